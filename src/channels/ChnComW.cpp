@@ -1,0 +1,261 @@
+#include "channels/ChnComW.h"
+
+#include <algorithm>
+
+#include "platform/PortMap.h"
+#include "platform/Shutdown.h"
+#include "platform/Ticks.h"
+
+namespace {
+
+// The unit's table of channels that the shutdown step closes. A serial
+// channel enters it when its device opens and leaves it when the device
+// closes or the channel is destroyed, so that a clean program end drops DTR
+// and releases every port the program still holds.
+std::array<tChnVirt*, 8> SerialChannels{};
+
+void EnterChannel(tChnVirt* Channel)
+{
+    if (IsEnteredForShutdown(Channel))
+        return;
+    auto free = std::find(SerialChannels.begin(), SerialChannels.end(), nullptr);
+    if (free != SerialChannels.end())
+        *free = Channel;
+    // With all eight places taken the channel is not entered; the operating
+    // system still releases its port when the process ends.
+}
+
+void RemoveChannel(const tChnVirt* Channel)
+{
+    for (auto& entry : SerialChannels)
+        if (entry == Channel)
+            entry = nullptr;
+}
+
+std::string ComName(int Number) { return "COM" + std::to_string(Number); }
+
+}  // namespace
+
+bool IsEnteredForShutdown(const tChnVirt* Channel)
+{
+    return Channel && std::find(SerialChannels.begin(), SerialChannels.end(), Channel) != SerialChannels.end();
+}
+
+TChnCom::TChnCom() : TChnCom(std::make_unique<platform::SerialDevice>()) {}
+
+TChnCom::TChnCom(std::unique_ptr<platform::SerialDevice> Device) : PortHandle(std::move(Device))
+{
+    if (!PortHandle)
+        PortHandle = std::make_unique<platform::SerialDevice>();
+    Name = "COM";
+}
+
+TChnCom::~TChnCom()
+{
+    if (State != ChnState::Closed)
+        TChnCom::Close();
+    RemoveChannel(this);
+}
+
+void TChnCom::MarkPending()
+{
+    if (TxError != 0)
+        TxError |= ChnError::TxFailed;
+    if (RxError != 0)
+        RxError |= ChnError::RxFailed;
+}
+
+void TChnCom::ReadStatus()
+{
+    // The counts alone are used; when they cannot be read (device closed or
+    // gone) both queues count as empty, which keeps every wait for an answer
+    // bounded. Line errors that the device may report are not examined.
+    if (!PortHandle->ReadQueues(PortStatus)) {
+        PortStatus = platform::SerialQueues{};
+        // A port that has gone away (adapter pulled) polls readable for ever
+        // without a byte to read: a waiter must fall back to waiting by time.
+        ReadyFd = -1;
+    }
+    MarkPending();
+}
+
+void TChnCom::Open()
+{
+    CtlError = RxError = TxError = 0;
+    if (TargetState != ChnState::Closed)
+        return;  // already open: success, no device call
+
+    // Settings the port cannot run with are refused before the device is touched.
+    std::string unsupported;
+    if (ComNumber < 1 || ComNumber > 8)
+        unsupported = ComName(ComNumber) + ": no such port (COM1 to COM8)";
+    else if (!platform::IsSupportedSerialSpeed(BaudRate))
+        unsupported = ComName(ComNumber) + ": " + std::to_string(BaudRate) + " bit/s is not a supported speed";
+    else if (DataBits != 7 && DataBits != 8)
+        unsupported = ComName(ComNumber) + ": " + std::to_string(DataBits) + " data bits are not supported";
+    else if (Parity > 2)
+        unsupported = ComName(ComNumber) + ": parity code " + std::to_string(Parity) + " is not supported";
+    else if (StopBits != 1 && StopBits != 2)
+        unsupported = ComName(ComNumber) + ": " + std::to_string(StopBits) + " stop bits are not supported";
+    if (!unsupported.empty()) {
+        OpenFailureText = unsupported;
+        CtlError = ChnError::OpenFailed;
+        return;
+    }
+
+    LineSettings.BaudRate = BaudRate;
+    LineSettings.DataBits = DataBits;
+    LineSettings.Parity = static_cast<platform::SerialParity>(Parity);
+    LineSettings.StopBits = StopBits;
+
+    // Two attempts, the second at once.
+    const std::string path = platform::PortDevicePath(ComNumber);
+    if (!PortHandle->Open(path) && !PortHandle->Open(path)) {
+        OpenFailureText = PortHandle->FailureText();
+        CtlError = ChnError::OpenFailed;
+        return;
+    }
+
+    // The tty layer's queues are the kernel's own (QueueSize cannot be set)
+    // and no device event is ever waited for, so neither is configured here.
+    CtlError = 0;
+    PortHandle->PurgeOutput();
+    PortHandle->PurgeInput();
+    if (!PortHandle->ApplyLine(LineSettings)) {
+        // Release the device at once, so that a later Open can succeed.
+        OpenFailureText = PortHandle->FailureText();
+        PortHandle->Close();
+        CtlError = ChnError::OpenFailed;
+        return;
+    }
+    // A pseudo-terminal has no DTR line; that is no reason to fail.
+    PortHandle->SetDtr(true);
+
+    OpenFailureText.clear();
+    ReadyFd = PortHandle->Handle();
+    State = TargetState = ChnState::Opened;
+    EnterChannel(this);
+}
+
+void TChnCom::Close()
+{
+    CtlError = ChnError::NotOpen;
+    if (State == ChnState::Closed)
+        return;
+    PortHandle->SetDtr(false);
+    PortHandle->Close();
+    ReadyFd = -1;
+    RemoveChannel(this);
+    State = TargetState = ChnState::Closed;
+    CtlError = 0;
+}
+
+void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
+{
+    ReadStatus();
+    if (TxError == 0) {
+        // Room left by LRB next to what still waits in the output queue.
+        const uint32_t room = PortStatus.OutQueue >= LRB ? 0 : LRB - PortStatus.OutQueue;
+        if (Count > room) {
+            TxError = ChnError::TxFailed;
+        } else {
+            // Gap after the last received byte: a busy wait on the tick
+            // counter, measured modulo 2^32 so that it holds across the wrap.
+            const uint32_t gap = RS1 > 0 ? uint32_t(RS1) : 0;
+            while (uint32_t(platform::GetTickCount() - LastRxTick) < gap) {
+            }
+            size_t taken = 0;
+            const bool ok = PortHandle->WriteBlock(Buffer, Count, taken);
+            TxError = ok && taken == Count ? 0 : ChnError::TxFailed;
+        }
+    }
+    CtlError = TxError;
+}
+
+bool TChnCom::TxBusy()
+{
+    ReadStatus();
+    CtlError = TxError;
+    return PortStatus.OutQueue != 0;
+}
+
+void TChnCom::PurgeTx()
+{
+    CtlError = PortHandle->PurgeOutput() ? 0 : ChnError::NotReady;
+    TxError = CtlError;
+}
+
+bool TChnCom::RxEmpty()
+{
+    ReadStatus();
+    CtlError = RxError;
+    return PortStatus.InQueue == 0;
+}
+
+uint8_t TChnCom::ReadChar()
+{
+    uint8_t b = 0;
+    const bool ok = PortHandle->ReadByte(b);
+    LastRxTick = platform::GetTickCount();
+    if (!ok)
+        RxError = ChnError::RxFailed;
+    else
+        ReadStatus();
+    CtlError = GetRxError();
+    return b;
+}
+
+void TChnCom::ReadBlock(uint16_t& Count)
+{
+    Count = 0;
+    if (State != ChnState::Connected) {
+        CtlError = ChnError::NotReady;
+        return;
+    }
+    if (RxBufferPtr == nullptr) {
+        CtlError = ChnError::RxFailed;
+        return;
+    }
+    bool failed = false;
+    while (!RxEmpty() && Count < RxBufferSize) {
+        const uint8_t b = ReadChar();
+        RxBufferPtr[Count] = b;
+        if (CtlError != 0)
+            failed = true;
+        ++Count;
+    }
+    CtlError = failed ? ChnError::RxFailed : 0;
+}
+
+void TChnCom::PurgeRx()
+{
+    PortHandle->PurgeInput();  // a refused purge is not reported
+    MarkPending();
+    CtlError = RxError;
+}
+
+TAddChnCom::TAddChnCom() { KindName = "COM"; }
+
+tChnVirt* TAddChnCom::NewChannel() { return new TChnCom; }
+
+void RegisterSerialKind()
+{
+    if (ChannelKinds == nullptr)
+        ChannelKinds = new TCollection(10, 10);
+    auto kind = std::make_unique<TAddChnCom>();
+    ChannelKinds->PutLast(kind.get());
+    kind.release();  // the registry owns it now
+}
+
+void ChnComW_Init()
+{
+    platform::AddShutdownStep([] {
+        for (auto& entry : SerialChannels) {
+            if (entry != nullptr) {
+                tChnVirt* channel = entry;
+                entry = nullptr;
+                channel->Close();
+            }
+        }
+    });
+}

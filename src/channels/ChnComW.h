@@ -1,0 +1,81 @@
+// The serial port channel "COM", its factory and the unit's shutdown step.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "channels/ChnVirtW.h"
+#include "platform/SerialDevice.h"
+
+// Standard port I/O address of COM1 to COM8 (entry N-1 for COM N).
+inline constexpr std::array<uint16_t, 8> PortAddressTable{
+    0x03F8, 0x02F8, 0x03E8, 0x03E0, 0x02F0, 0x02E8, 0x02E0, 0x0260};
+
+class TChnCom : public tChnVirt {
+public:
+    TChnCom();
+    // The channel on a device of the caller's choosing (a scripted one in tests).
+    explicit TChnCom(std::unique_ptr<platform::SerialDevice> Device);
+    ~TChnCom() override;  // closes an open device first
+
+    void SetParam(const std::string& Text) override;  // ChnComParam.cpp
+    void GetParam(const std::string& Request, std::string& Text) override;
+    void Open() override;
+    void Close() override;
+    void Write(const uint8_t* Buffer, uint16_t Count) override;
+    bool TxBusy() override;
+    void PurgeTx() override;
+    bool RxEmpty() override;
+    void ReadBlock(uint16_t& Count) override;
+    uint8_t ReadChar() override;
+    void PurgeRx() override;
+
+    // Why the last Open failed, as one plain line naming the device and the
+    // reason; empty after a successful Open.
+    const std::string& OpenFailure() const { return OpenFailureText; }
+
+    static constexpr const char* KeywordList = "NAM|COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DON|";
+    static constexpr uint32_t QueueSize = 50000;
+
+    uint8_t ComNumber = 1;         // 1 to 8; opens platform::PortDevicePath(ComNumber)
+    uint16_t PortAddress = 0x03F0;  // shown by GetParam only; not in PortAddressTable at first
+    uint8_t Irq = 4;               // stored only
+    int32_t BaudRate = 9600;
+    uint8_t Parity = 1;            // 0 none, 1 odd, 2 even
+    uint8_t StopBits = 1;
+    uint8_t DataBits = 8;
+    int32_t RS1 = 0;               // ms from the last ReadChar to the start of a write
+    int32_t RS2 = 0;               // stored and reported only
+    bool RecOff = false;
+    std::unique_ptr<platform::SerialDevice> PortHandle;  // the device, open while State != 0
+    platform::SerialLine LineSettings;   // filled by Open
+    platform::SerialQueues PortStatus;   // counts of the last status read
+    uint32_t LastRxTick = 1;             // tick of the last ReadChar
+
+private:
+    // Reads the queue counts into PortStatus (both 0 when they cannot be
+    // read) and marks pending errors of both sides.
+    void ReadStatus();
+    void MarkPending();
+
+    std::string OpenFailureText;
+};
+
+// Factory of the serial kind.
+class TAddChnCom : public TAddChnVirt {
+public:
+    TAddChnCom();
+    tChnVirt* NewChannel() override;
+};
+
+// Appends a "COM" factory to ChannelKinds, creating the registry first.
+void RegisterSerialKind();
+
+// Unit start: registers the step that, at program end, closes the serial
+// channels that are open (each open channel is entered in the unit's table of
+// eight channels, and removed again when it closes or is destroyed).
+void ChnComW_Init();
+
+// Whether the channel is entered in that table (for checks; never dereferenced).
+bool IsEnteredForShutdown(const tChnVirt* Channel);

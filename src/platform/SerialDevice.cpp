@@ -1,0 +1,365 @@
+#include "platform/SerialDevice.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+struct SpeedCode {
+    int32_t baud;
+    speed_t code;
+};
+
+constexpr SpeedCode StandardSpeeds[] = {
+    {300, B300},   {600, B600},   {1200, B1200},   {2400, B2400},
+    {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+};
+
+constexpr int32_t ArbitrarySpeeds[] = {56000, 128000, 256000};
+
+// A device may run at a speed close to the one asked for (a UART divides its
+// clock: 56000 becomes 57600 on a 16550). Within this the line still works.
+constexpr uint32_t SpeedTolerancePercent = 3;
+
+const SpeedCode* FindStandardSpeed(int32_t baud)
+{
+    for (const auto& s : StandardSpeeds)
+        if (s.baud == baud)
+            return &s;
+    return nullptr;
+}
+
+uint64_t NowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+int Ioctl(int fd, unsigned long request, void* arg)
+{
+    int r;
+    do {
+        r = ioctl(fd, request, arg);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+void CloseFd(int fd)
+{
+    // Linux releases the descriptor even when close reports EINTR; no retry.
+    ::close(fd);
+}
+
+// The slave side of a pseudo-terminal: UNIX98 slaves (majors 136 to 143) or
+// the old BSD ones (major 3). Such a device keeps 8 data bits and no parity
+// whatever it is told, and has no modem lines.
+bool IsPseudoTerminal(int fd)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned maj = major(st.st_rdev);
+    return (maj >= 136 && maj <= 143) || maj == 3;
+}
+
+std::string PermissionText(const std::string& path)
+{
+    std::string text = path + ": permission denied";
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0)
+        return text;
+    const bool groupMayUse = (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
+    const group* g = getgrgid(st.st_gid);
+    if (groupMayUse && g && st.st_gid != 0) {
+        const std::string name = g->gr_name;
+        text += " - the device belongs to group \"" + name +
+                "\": add the user to that group (usermod -aG " + name +
+                " <user>) and log in again";
+    }
+    return text;
+}
+
+// Plain text naming the device and why it could not be opened.
+std::string OpenFailureText(const std::string& path, int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return path + ": does not exist";
+    case EACCES:
+    case EPERM:
+        return PermissionText(path);
+    case EBUSY:
+    case EWOULDBLOCK:
+        return path + ": busy (held by another program)";
+    case ENOTTY:
+    case EISDIR:
+    case EINVAL:
+        return path + ": not a serial device";
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return path + ": no port behind it (no hardware, or the adapter was removed)";
+    default:
+        return path + ": cannot be opened (" + std::strerror(err) + ")";
+    }
+}
+
+}  // namespace
+
+bool IsSupportedSerialSpeed(int32_t BaudRate)
+{
+    if (FindStandardSpeed(BaudRate))
+        return true;
+    for (int32_t s : ArbitrarySpeeds)
+        if (s == BaudRate)
+            return true;
+    return false;
+}
+
+void FillLineTermios(termios& t, const SerialLine& line)
+{
+    cfmakeraw(&t);
+    // Input: no break or parity handling, no stripping or CR/NL mapping, no
+    // software flow control in either direction.
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                           ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    // Character format; modem status lines ignored, no RTS/CTS handshake;
+    // the last close drops DTR should the program end without closing.
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= tcflag_t(CLOCAL | CREAD | HUPCL);
+    t.c_cflag |= line.DataBits == 7 ? CS7 : CS8;
+    if (line.Parity == SerialParity::Odd)
+        t.c_cflag |= PARENB | PARODD;
+    else if (line.Parity == SerialParity::Even)
+        t.c_cflag |= PARENB;
+    if (line.StopBits == 2)
+        t.c_cflag |= CSTOPB;
+    // A read returns at once with what is there.
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (const SpeedCode* s = FindStandardSpeed(line.BaudRate))
+        cfsetspeed(&t, s->code);
+}
+
+bool ReadLineSpeed(int fd, uint32_t& baud) { return serial_detail::GetSpeed(fd, baud); }
+
+SerialDevice::~SerialDevice()
+{
+    if (Fd >= 0)
+        SerialDevice::Close();
+}
+
+bool SerialDevice::Open(const std::string& path)
+{
+    if (Fd >= 0)
+        SerialDevice::Close();
+    Failure.clear();
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        Failure = OpenFailureText(path, errno);
+        return false;
+    }
+
+    // The advisory lock first: until it is held nothing may touch the line,
+    // since another program may be using the port. (TIOCEXCL below keeps out
+    // later openers that are not root; the lock keeps out root as well.)
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        CloseFd(fd);
+        Failure = err == EWOULDBLOCK ? OpenFailureText(path, EBUSY)
+                                     : path + ": cannot be locked (" + std::strerror(err) + ")";
+        return false;
+    }
+
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) {
+        const int err = errno;
+        flock(fd, LOCK_UN);
+        CloseFd(fd);
+        Failure = OpenFailureText(path, err == EINVAL ? ENOTTY : err);
+        return false;
+    }
+    Ioctl(fd, TIOCEXCL, nullptr);
+
+    Fd = fd;
+    DevicePath = path;
+    Applied = SerialLine{};
+    return true;
+}
+
+bool SerialDevice::ApplyLine(const SerialLine& line)
+{
+    if (Fd < 0) {
+        Failure = "no device is open";
+        return false;
+    }
+    const std::string& path = DevicePath;
+    if (!IsSupportedSerialSpeed(line.BaudRate)) {
+        Failure = path + ": " + std::to_string(line.BaudRate) + " bit/s is not a supported speed";
+        return false;
+    }
+    termios t{};
+    if (tcgetattr(Fd, &t) != 0) {
+        Failure = path + ": line settings cannot be read (" + std::strerror(errno) + ")";
+        return false;
+    }
+    FillLineTermios(t, line);
+    const bool arbitrary = FindStandardSpeed(line.BaudRate) == nullptr;
+    // glibc reads the line back after setting it and reports EINVAL when the
+    // device dropped parity or the character size while nothing else changed
+    // (a pseudo-terminal always does). The read-back below judges that case.
+    if ((tcsetattr(Fd, TCSANOW, &t) != 0 && errno != EINVAL) ||
+        (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate)))) {
+        Failure = path + ": line settings refused (" + std::strerror(errno) + ")";
+        return false;
+    }
+
+    // tcsetattr succeeds when any part was taken: read back what matters.
+    termios back{};
+    uint32_t speed = 0;
+    if (tcgetattr(Fd, &back) != 0 || !serial_detail::GetSpeed(Fd, speed)) {
+        Failure = path + ": line settings cannot be read back (" + std::strerror(errno) + ")";
+        return false;
+    }
+    const uint32_t asked = uint32_t(line.BaudRate);
+    const uint32_t diff = speed > asked ? speed - asked : asked - speed;
+    if (uint64_t(diff) * 100 > uint64_t(asked) * SpeedTolerancePercent) {
+        Failure = path + ": line settings refused (runs at " + std::to_string(speed) +
+                  " bit/s instead of " + std::to_string(asked) + ")";
+        return false;
+    }
+    const tcflag_t must = CSTOPB | CRTSCTS | CLOCAL | CREAD;
+    // A pseudo-terminal always reports 8 data bits and no parity.
+    const tcflag_t format = IsPseudoTerminal(Fd) ? must : (must | CSIZE | PARENB | PARODD);
+    if ((back.c_cflag & format) != (t.c_cflag & format) ||
+        (back.c_iflag & (IXON | IXOFF)) != 0 || (back.c_lflag & ICANON) != 0) {
+        Failure = path + ": line settings refused (character format or flow control not taken)";
+        return false;
+    }
+    Applied = line;
+    return true;
+}
+
+bool SerialDevice::PurgeInput() { return Fd >= 0 && tcflush(Fd, TCIFLUSH) == 0; }
+
+bool SerialDevice::PurgeOutput() { return Fd >= 0 && tcflush(Fd, TCOFLUSH) == 0; }
+
+bool SerialDevice::SetDtr(bool on)
+{
+    if (Fd < 0)
+        return false;
+    int bits = TIOCM_DTR;
+    return Ioctl(Fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+}
+
+bool SerialDevice::ReadQueues(SerialQueues& queues)
+{
+    queues = SerialQueues{};
+    if (Fd < 0)
+        return false;
+    int in = 0;
+    int out = 0;
+    if (Ioctl(Fd, TIOCINQ, &in) != 0 || Ioctl(Fd, TIOCOUTQ, &out) != 0)
+        return false;
+    queues.InQueue = in > 0 ? uint32_t(in) : 0;
+    queues.OutQueue = out > 0 ? uint32_t(out) : 0;
+    return true;
+}
+
+int SerialDevice::WriteWaitBoundMs(size_t count) const
+{
+    const uint64_t baud = Applied.BaudRate > 0 ? uint64_t(Applied.BaudRate) : 9600;
+    const uint64_t bitsPerChar =
+        Applied.DataBits ? 1u + Applied.DataBits + (Applied.Parity != SerialParity::None ? 1u : 0u) +
+                               (Applied.StopBits == 2 ? 2u : 1u)
+                         : 10u;
+    // Twice the time the line needs for the bytes, and a second more.
+    const uint64_t ms = 1000 + 2 * uint64_t(count) * bitsPerChar * 1000 / baud;
+    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+bool SerialDevice::WriteBlock(const uint8_t* data, size_t count, size_t& taken)
+{
+    SerialQueues queues;
+    ReadQueues(queues);  // bytes still ahead of ours lengthen the wait
+    return WriteBlockWithin(data, count, taken, WriteWaitBoundMs(count + queues.OutQueue));
+}
+
+bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& taken, int maxWaitMs)
+{
+    taken = 0;
+    if (Fd < 0)
+        return false;
+    uint64_t lastProgress = NowMs();
+    while (taken < count) {
+        const ssize_t n = ::write(Fd, data + taken, count - taken);
+        if (n > 0) {
+            taken += size_t(n);
+            lastProgress = NowMs();
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            return false;  // device gone or write error
+        // The device's buffer is full: wait until it takes more, within bounds.
+        const uint64_t waited = NowMs() - lastProgress;
+        if (waited >= uint64_t(maxWaitMs))
+            return false;
+        pollfd p{Fd, POLLOUT, 0};
+        const int r = poll(&p, 1, int(uint64_t(maxWaitMs) - waited));
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+            return false;
+    }
+    return true;
+}
+
+bool SerialDevice::ReadByte(uint8_t& b)
+{
+    if (Fd < 0)
+        return false;
+    ssize_t n;
+    do {
+        n = ::read(Fd, &b, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+bool SerialDevice::Close()
+{
+    if (Fd < 0)
+        return false;
+    // Clear the exclusive flag: a pseudo-terminal keeps it while its other
+    // side stays open, and would refuse the next open.
+    Ioctl(Fd, TIOCNXCL, nullptr);
+    flock(Fd, LOCK_UN);
+    const int r = ::close(Fd);
+    Fd = -1;
+    Applied = SerialLine{};
+    return r == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,108 @@
+// One serial port device of Linux (a tty: 16550 UART, USB adapter, or a
+// pseudo-terminal in tests), opened exclusively and driven without blocking.
+// This is the only place of the program that talks termios and ioctl.
+//
+// Every call returns at once or after a bounded wait: the descriptor is
+// non-blocking and reads use VMIN=0/VTIME=0. The methods are virtual so that
+// a test can stand in a scripted device for the real one.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct termios;
+
+namespace platform {
+
+enum class SerialParity : uint8_t { None = 0, Odd = 1, Even = 2 };
+
+// Line settings handed to the device: speed, character format; flow control
+// is always off.
+struct SerialLine {
+    int32_t BaudRate = 0;
+    uint8_t DataBits = 0;  // 7 or 8
+    SerialParity Parity = SerialParity::None;
+    uint8_t StopBits = 0;  // 1 or 2
+};
+
+// Bytes waiting in the device's input queue and output queue.
+struct SerialQueues {
+    uint32_t InQueue = 0;
+    uint32_t OutQueue = 0;
+};
+
+// The speeds a port can be opened with: 300 to 38400 through the standard
+// speed codes, 56000, 128000 and 256000 through Linux's arbitrary speeds.
+bool IsSupportedSerialSpeed(int32_t BaudRate);
+
+// Fills t with the raw 8-bit line of `line` (no echo, no line editing, no
+// character translation, no flow control of any kind, no parity checking,
+// receiver on, modem lines ignored, reads that never wait). The speed is set
+// for the standard speeds only; the arbitrary ones are applied afterwards.
+void FillLineTermios(struct termios& t, const SerialLine& line);
+
+// The output speed the device reports, in bit/s (also for arbitrary speeds).
+bool ReadLineSpeed(int fd, uint32_t& baud);
+
+class SerialDevice {
+public:
+    SerialDevice() = default;
+    virtual ~SerialDevice();
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // Opens the device at `path` for reading and writing, exclusively: an
+    // advisory lock (the one other serial programs check) is taken before
+    // anything is changed on the line, so a refused second opener leaves the
+    // first undisturbed. On failure FailureText() names the device and the
+    // reason ("does not exist", "permission denied ...", "busy ...", ...).
+    virtual bool Open(const std::string& path);
+    virtual bool IsOpen() const { return Fd >= 0; }
+    // The open descriptor (readable when a received byte waits), or -1.
+    virtual int Handle() const { return Fd; }
+    // Applies the line settings; false when the device refuses them, or does
+    // not take them as asked (the reason is then in FailureText()).
+    virtual bool ApplyLine(const SerialLine& line);
+    virtual bool PurgeInput();
+    virtual bool PurgeOutput();
+    // Raises or drops DTR. A pseudo-terminal has no modem lines: false.
+    virtual bool SetDtr(bool on);
+    // The counts of both queues; false (and both counts 0) when the status
+    // cannot be read, e.g. the device is closed or has gone away.
+    virtual bool ReadQueues(SerialQueues& queues);
+    // Writes the block and returns when the device has taken all of it, or
+    // when it has taken nothing more for longer than the line needs to send
+    // the block (so a dead device cannot hang the caller). `taken` receives
+    // the bytes taken; true only when all were taken.
+    virtual bool WriteBlock(const uint8_t* data, size_t count, size_t& taken);
+    // Reads one waiting byte; false when none could be read (none waiting,
+    // device gone, read error). Never waits.
+    virtual bool ReadByte(uint8_t& b);
+    // Releases the lock and closes the device; false when nothing was open.
+    virtual bool Close();
+
+    // WriteBlock with an explicit bound in milliseconds on the wait for the
+    // device to take more bytes.
+    bool WriteBlockWithin(const uint8_t* data, size_t count, size_t& taken, int maxWaitMs);
+    // The bound that WriteBlock uses for `count` bytes at the applied speed.
+    int WriteWaitBoundMs(size_t count) const;
+
+    const std::string& FailureText() const { return Failure; }
+    const std::string& Path() const { return DevicePath; }
+
+protected:
+    std::string Failure;
+
+private:
+    int Fd = -1;
+    std::string DevicePath;
+    SerialLine Applied;  // the last line settings taken by the device
+};
+
+namespace serial_detail {
+// Arbitrary speeds through termios2 (BOTHER); kept apart from <termios.h>.
+bool SetArbitrarySpeed(int fd, uint32_t baud);
+bool GetSpeed(int fd, uint32_t& baud);
+}  // namespace serial_detail
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The board's command texts and the layouts of its answers: what the console
+// says to the board and how an answer text becomes the texts the window shows.
+// Positions are 1-based, as the board's documentation counts them: A[1] is the
+// answer letter.
+#pragma once
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace Board {
+
+// Answer letters and the length of each layout.
+constexpr char ClockLetter = 'C';
+constexpr char StopwatchLetter = 'S';
+constexpr char LapLetter = 'M';
+constexpr char InputsLetter = 'V';
+constexpr char TemperatureLetter = 'T';
+constexpr size_t ClockLength = 13;
+constexpr size_t StopwatchLength = 15;
+constexpr size_t LapLength = 63;
+constexpr size_t InputsLength = 5;
+constexpr size_t TemperatureLength = 5;
+
+// True when the answer carries the expected letter and its whole layout.
+// Shorter answers are not decoded: the fields keep what they show.
+bool Decodable(const std::string& A, char letter, size_t length);
+
+// Seven digits from position p, least significant first -> "mm:ss.mmm".
+std::string TimeFieldText(const std::string& A, int p);
+// One hexadecimal digit -> four-character bit pattern ("g" -> "0000").
+std::string HexDigitBits(char c);
+// Digits in display order (most significant first), read until the first non-digit.
+unsigned HexValue(const std::string& digits);
+// "dd.mm.yy hh:mm:ss" from a clock answer.
+std::string ClockText(const std::string& A);
+// Bit pattern of input port 0 or 1 from an inputs answer.
+std::string InputPortText(const std::string& A, int port);
+// Temperature value / 100 as "###0.00" with the given decimal separator.
+std::string TemperatureText(const std::string& A, char decimalSeparator);
+// Radio item index of a stopwatch state digit: code - 48, clamped to -1..2.
+int StateItemIndex(char digit);
+
+// Command texts.
+std::string SetClockDigits(const std::tm& local);  // twelve digits, units first
+std::string DisplayTextCommand(const std::string& text);  // "0" + text
+std::string MaskCommand(const std::string& mask);         // "K" + mask
+std::string Out0Command(double value);                    // "L" + four hex digits, half to even
+std::string DisplayModeCommand(int itemIndex);            // "J" + letter
+// PC time in the window: "dd.mm.yy hh:mm:ss" with the given time separator.
+std::string PcTimeText(const std::tm& local, char timeSeparator);
+
+}  // namespace Board

@@ -1,0 +1,173 @@
+#include "protocol/prik_232.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "channels/ChnVirtW.h"
+#include "platform/Events.h"
+#include "platform/Ticks.h"
+#include "support/CRTmemo.h"
+
+char BoardAddress = '0';
+bool LogAnswers = false;
+uint16_t ReplyTimeout = 80;
+uint8_t TxBuffer[128];
+uint8_t TxLength = 0;
+uint8_t RxBuffer[128];
+std::string Answer;
+tChnVirt* Link = nullptr;
+uint8_t ComIndex = 0;
+
+namespace {
+
+// Address, text and CR summed modulo 256; the start byte is not summed.
+uint8_t FrameSum(const uint8_t* from, size_t count)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < count; ++i)
+        sum += from[i];
+    return uint8_t(sum);
+}
+
+void BuildFrame(const uint8_t* text, size_t n)
+{
+    TxBuffer[0] = SOH;
+    TxBuffer[1] = uint8_t(BoardAddress);
+    std::copy_n(text, n, TxBuffer + 2);
+    TxBuffer[2 + n] = CR;
+    TxBuffer[3 + n] = FrameSum(TxBuffer + 1, n + 2);
+    TxLength = uint8_t(n + 4);
+}
+
+bool Reject(const char* reason)
+{
+    Answer.clear();
+    LogLine(std::string(FailurePrefix) + reason);
+    return false;
+}
+
+}  // namespace
+
+void SendFrame()
+{
+    platform::SleepMs(2);
+    Link->PurgeRx();
+    // The outcome of the write is not examined: a frame that did not go out
+    // shows up as a missing answer.
+    Link->Write(TxBuffer, TxLength);
+}
+
+void SendCommandChar(char c)
+{
+    const auto byte = uint8_t(c);
+    BuildFrame(&byte, 1);
+    SendFrame();
+}
+
+void SendCommand(const std::string& Text)
+{
+    // A text that does not fit one frame is cut to the first CommandMax bytes.
+    const size_t n = std::min(Text.size(), CommandMax);
+    BuildFrame(reinterpret_cast<const uint8_t*>(Text.data()), n);
+    SendFrame();
+}
+
+void BuildSetTimeFrame(const std::tm& Local)
+{
+    auto two = [](int v) { return unsigned(v) % 100u; };
+    char t[32];  // hh:mm:ss dd.mm.yy
+    std::snprintf(t, sizeof t, "%02u:%02u:%02u %02u.%02u.%02u", two(Local.tm_hour), two(Local.tm_min),
+                  two(Local.tm_sec), two(Local.tm_mday), two(Local.tm_mon + 1), two(Local.tm_year));
+    // Units digit first: seconds, minutes, hours, day, month, year.
+    static constexpr int Picks[12] = {8, 7, 5, 4, 2, 1, 11, 10, 14, 13, 17, 16};
+    uint8_t text[13];
+    text[0] = '2';
+    for (int i = 0; i < 12; ++i)
+        text[1 + i] = uint8_t(t[Picks[i] - 1]);
+    BuildFrame(text, sizeof text);
+}
+
+void SendSetTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    BuildSetTimeFrame(local);
+    SendFrame();
+}
+
+bool ReadByteTimed(uint8_t& b)
+{
+    // The allowance is ReplyTimeout + 1 waits of 2 ms. Instead of polling the
+    // receive queue every 2 ms, the wait sleeps until a byte comes, a window
+    // event is handled, or the allowance is used up; a byte that arrives by
+    // the end of the allowance is still taken.
+    const uint32_t allowance = (uint32_t(ReplyTimeout) + 1) * 2;
+    const uint32_t start = platform::GetTickCount();
+    for (;;) {
+        if (!Link->RxEmpty()) {
+            b = Link->ReadChar();
+            return false;
+        }
+        const uint32_t elapsed = platform::GetTickCount() - start;
+        if (elapsed >= allowance)
+            return true;
+        platform::WaitForInputOrEvents(Link->ReadyHandle(), allowance - elapsed);
+    }
+}
+
+bool ReadAnswer()
+{
+    ReplyTimeout = 200;
+    uint8_t b = 0;
+
+    // Bytes before the start byte are skipped, but not forever: a line that
+    // streams noise would otherwise hold the polling cycle in this loop.
+    size_t stray = 0;
+    for (;;) {
+        if (ReadByteTimed(b))
+            return Reject(Reason::NoAnswer);
+        if (b == ETX)
+            break;
+        if (++stray > StraySkipMax)
+            return Reject(Reason::NoAnswer);
+    }
+
+    if (ReadByteTimed(b))
+        return Reject(Reason::NoAddress);
+    if (b != uint8_t(BoardAddress))
+        return Reject(Reason::WrongAddress);
+    unsigned sum = b;
+    Answer.clear();
+
+    // Text up to and including the CR; control bytes count in the sum only.
+    // A text that runs past every real layout without its CR is given up.
+    size_t textBytes = 0;
+    for (;;) {
+        if (ReadByteTimed(b))
+            return Reject(Reason::NoCR);
+        sum += b;
+        if (b == CR)
+            break;
+        if (++textBytes > AnswerMax)
+            return Reject(Reason::NoCR);
+        if (b >= 32)
+            Answer.push_back(char(b));
+    }
+
+    if (ReadByteTimed(b))
+        return Reject(Reason::NoCRC);
+    if (b != uint8_t(sum))
+        return Reject(Reason::BadCRC);
+
+    if (LogAnswers)
+        LogLine(Answer);
+    return true;
+}
+
+void prik_232_Init()
+{
+    BoardAddress = '0';
+    LogAnswers = false;
+    ReplyTimeout = 80;
+}

@@ -1,0 +1,21 @@
+// Millisecond stopwatch and the wait that keeps the window alive.
+#pragma once
+#include <cstdint>
+
+class tTimer {
+public:
+    uint32_t GetTicks() const;
+    static uint32_t TicksBetween(uint32_t From, uint32_t To) { return To - From; }
+    void Start();
+    bool Expired(uint16_t ms) const;
+
+    uint32_t StartTicks = 0;
+};
+
+extern tTimer* DelayTimer;
+
+// Returns after at least ms milliseconds, handling window events between 1 ms sleeps.
+void Delay(uint16_t ms);
+
+// Unit start: creates DelayTimer.
+void TimerW_Init();

@@ -1,0 +1,28 @@
+// The window's event processing offered to the core's waits (Delay and the
+// wait for answer bytes), so that the window stays responsive during them.
+#pragma once
+#include <QTimer>
+#include <memory>
+
+#include "platform/Events.h"
+
+class QSocketNotifier;
+
+class TQtEventPump final : public platform::EventPump {
+public:
+    TQtEventPump();
+    ~TQtEventPump() override;
+
+    void ProcessPending() override;
+    // One blocking pass of Qt's event dispatcher: it sleeps until a window
+    // event was handled, fd turned readable, or ms passed. Nothing polls, so a
+    // wait costs no processor time.
+    void WaitForEvents(int fd, uint32_t ms) override;
+
+private:
+    QSocketNotifier* NotifierFor(int fd);
+
+    QTimer wakeUp;
+    std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
+    int notifierFd = -1;
+};

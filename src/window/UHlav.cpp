@@ -1,0 +1,165 @@
+// The window: its creation and close, and the handlers that only record an
+// operator's request or set a switch. FormShow, RadioGroup1Click and
+// Timer1Timer (link set-up and polling) are in UHlavLink.cpp.
+#include "window/UHlav.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+
+#include "platform/IniFile.h"
+#include "platform/PortMap.h"
+#include "protocol/prik_232.h"
+#include "window/ErrorBox.h"
+#include "window/Memo.h"
+#include "window/RadioGroup.h"
+#include "window/SpinEdit.h"
+#include "window/WindowTimer.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+constexpr double DesignDpi = 120.0;
+}
+
+TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
+    : QWidget(parent), settingsPath_(settingsPath)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        scale_ = screen->logicalDotsPerInch() / DesignDpi;
+    CreateControls();
+    ConnectHandlers();
+    FormCreate();
+    CentreOnScreen();
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::Scaled(int designPixels) const { return qRound(designPixels * scale_); }
+
+void TForm1::ConnectHandlers()
+{
+    const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
+        {ButtonStart0, &TForm1::ButtonStart0Click}, {ButtonMezi00, &TForm1::ButtonMezi00Click},
+        {ButtonMezi01, &TForm1::ButtonMezi01Click}, {ButtonMezi02, &TForm1::ButtonMezi02Click},
+        {ButtonMezi03, &TForm1::ButtonMezi03Click}, {ButtonNuluj0, &TForm1::ButtonNuluj0Click},
+        {ButtonNuluj1, &TForm1::ButtonNuluj1Click}, {ButtonStart1, &TForm1::ButtonStart1Click},
+        {ButtonMezi10, &TForm1::ButtonMezi10Click}, {ButtonMezi11, &TForm1::ButtonMezi11Click},
+        {ButtonMezi12, &TForm1::ButtonMezi12Click}, {ButtonMezi13, &TForm1::ButtonMezi13Click},
+        {Button1, &TForm1::Button1Click},           {Button3, &TForm1::Button3Click},
+        {Button5, &TForm1::Button5Click},           {Button6, &TForm1::Button6Click},
+    };
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, handler);
+    connect(RadioGroupModZobr, &TRadioGroup::Click, this, &TForm1::RadioGroupModZobrClick);
+    connect(RadioGroup1, &TRadioGroup::Click, this, &TForm1::RadioGroup1Click);
+    connect(SpinEdit1, &TSpinEdit::Change, this, &TForm1::SpinEdit1Change);
+    // Every change of the box's state, as the operator's click does.
+    connect(CheckBoxOdpov, &QCheckBox::toggled, this, &TForm1::CheckBoxOdpovClick);
+    connect(Timer1, &TWindowTimer::Timer, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::CentreOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PageControl1->setGeometry(rect());
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // The link comes up right after the window has appeared, so that the
+        // operator sees it (and its log) during the bring-up's one-second pause.
+        QMetaObject::invokeMethod(this, &TForm1::FormShow, Qt::QueuedConnection);
+    }
+}
+
+// A failed write keeps the window open; the box tells why. The next close
+// request runs FormClose again from its start.
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    try {
+        FormClose();
+    } catch (const std::exception& e) {
+        event->ignore();
+        ShowErrorBox(this, QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    event->accept();
+}
+
+void TForm1::FormCreate()
+{
+    SettingsFile = std::make_unique<TIniFile>(settingsPath_);
+    ComIndex = uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0));
+    // Brought into 0..7 by the field; a text other than "0" raises SpinEdit1Change.
+    SpinEdit1->SetValue(SettingsFile->ReadInteger("GENERAL", "ADR", 0));
+    // Devices of the ports, where the file names them; the program only reads this section.
+    for (int n = 1; n <= platform::PortCount; ++n) {
+        const std::string key = "COM" + std::to_string(n);
+        if (SettingsFile->ValueExists("Ports", key))
+            platform::SetPortDevice(n, SettingsFile->ReadString("Ports", key, ""));
+    }
+}
+
+// A close that comes after the settings were written (the window is
+// already going away) finds SettingsFile released and writes nothing.
+void TForm1::FormClose()
+{
+    if (!SettingsFile)
+        return;
+    SettingsFile->WriteInteger("General", "COM", ComIndex);
+    SettingsFile->WriteInteger("General", "ADR", SpinEdit1->Value());
+    SettingsFile.reset();
+}
+
+// Command buttons: each records its request by disabling itself; the
+// polling cycle sends it and enables the button again.
+void TForm1::ButtonStart0Click() { ButtonStart0->setEnabled(false); }
+void TForm1::ButtonMezi00Click() { ButtonMezi00->setEnabled(false); }
+void TForm1::ButtonMezi01Click() { ButtonMezi01->setEnabled(false); }
+void TForm1::ButtonMezi02Click() { ButtonMezi02->setEnabled(false); }
+void TForm1::ButtonMezi03Click() { ButtonMezi03->setEnabled(false); }
+void TForm1::ButtonNuluj0Click() { ButtonNuluj0->setEnabled(false); }
+void TForm1::ButtonNuluj1Click() { ButtonNuluj1->setEnabled(false); }
+void TForm1::ButtonStart1Click() { ButtonStart1->setEnabled(false); }
+void TForm1::ButtonMezi10Click() { ButtonMezi10->setEnabled(false); }
+void TForm1::ButtonMezi11Click() { ButtonMezi11->setEnabled(false); }
+void TForm1::ButtonMezi12Click() { ButtonMezi12->setEnabled(false); }
+void TForm1::ButtonMezi13Click() { ButtonMezi13->setEnabled(false); }
+
+void TForm1::RadioGroupModZobrClick() { RadioGroupModZobr->setEnabled(false); }
+
+void TForm1::SpinEdit1Change()
+{
+    BoardAddress = char(uint8_t(48u + unsigned(SpinEdit1->Value())));
+}
+
+void TForm1::CheckBoxOdpovClick() { LogAnswers = CheckBoxOdpov->isChecked(); }
+
+void TForm1::Button1Click() { Memo1->Clear(); }
+
+void TForm1::Button3Click() { StopPolling = true; }
+
+void TForm1::Button5Click()
+{
+    Timer1->SetEnabled(true);
+    StopPolling = false;
+}
+
+void TForm1::Button6Click() { Timer1->SetEnabled(true); }

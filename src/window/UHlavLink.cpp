@@ -1,0 +1,190 @@
+// The window's side of the link: the bring-up when the window is first shown
+// or a port is chosen, and the polling cycle that talks to the board.
+//
+// Ticks never overlap. A tick waits inside its exchanges while window events
+// are handled, so "Start", "1x" or the end of a bring-up may switch Timer1 on
+// and let its event arrive while the tick still runs. Such an event finds the
+// cycle busy and returns without touching the timer: the timer stays on and
+// fires again one interval later, after the running tick has ended.
+//
+// A port chosen while a tick or another bring-up runs is recorded (ComIndex
+// is set at once) and brought up as soon as that has ended, so the link is
+// never taken down under a running exchange. Several choices made meanwhile
+// end in one bring-up on the last port chosen.
+#include <QLocale>
+#include <ctime>
+
+#include "protocol/BoardCommands.h"
+#include "protocol/prik_232.h"
+#include "support/TimerW.h"
+#include "window/Memo.h"
+#include "window/RadioGroup.h"
+#include "window/UHlav.h"
+#include "window/WindowTimer.h"
+#include "window/NumberEdit.h"
+#include "window/MaskEdit.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::tm LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+QString Text(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+
+// Exchanges a command that the cycle asks with its one-character form.
+bool ExchangeChar(char command)
+{
+    SendCommandChar(command);
+    return ReadAnswer();
+}
+
+bool Exchange(const std::string& command)
+{
+    SendCommand(command);
+    return ReadAnswer();
+}
+
+bool AnswerIs(bool read, char letter, size_t length) { return read && Board::Decodable(Answer, letter, length); }
+
+}  // namespace
+
+void TForm1::FormShow()
+{
+    InitLink(Memo1);
+    RadioGroup1->SetItemIndex(ComIndex);
+}
+
+void TForm1::RadioGroup1Click()
+{
+    ComIndex = uint8_t(RadioGroup1->ItemIndex());
+    if (ticking_ || bringingUp_) {
+        portChosen_ = true;  // brought up when the running tick or bring-up ends
+        return;
+    }
+    BringUpLink();
+}
+
+void TForm1::BringUpLink()
+{
+    bringingUp_ = true;
+    uint8_t used;
+    do {
+        portChosen_ = false;
+        Timer1->SetEnabled(false);
+        Delay(1000);
+        used = ComIndex;
+        OpenLink();
+    } while (portChosen_ && ComIndex != used);
+    portChosen_ = false;
+    bringingUp_ = false;
+    Timer1->SetEnabled(true);
+}
+
+void TForm1::Timer1Timer()
+{
+    if (ticking_ || bringingUp_ || !Link)
+        return;
+    ticking_ = true;
+    Timer1->SetEnabled(false);
+    RunTick();
+    ticking_ = false;
+    if (!StopPolling)
+        Timer1->SetEnabled(true);
+    if (portChosen_)
+        BringUpLink();
+}
+
+void TForm1::ShowPcTime() { EditCasPc->setText(Text(Board::PcTimeText(LocalNow(), ':'))); }
+
+void TForm1::RunTick()
+{
+    using namespace Board;
+
+    if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
+        const std::string& A = Answer;
+        RadioGroupStop0->SetItemIndex(StateItemIndex(A[1]));
+        EditMask0->setText(Text(HexDigitBits(A[2])));
+        EditStav0->setText(Text(HexDigitBits(A[3])));
+        EditMezi00->setText(Text(TimeFieldText(A, 5)));
+        EditMezi01->setText(Text(TimeFieldText(A, 12)));
+        EditMezi02->setText(Text(TimeFieldText(A, 19)));
+        EditMezi03->setText(Text(TimeFieldText(A, 26)));
+        RadioGroupStop1->SetItemIndex(StateItemIndex(A[32]));
+        EditMask1->setText(Text(HexDigitBits(A[33])));
+        EditStav1->setText(Text(HexDigitBits(A[34])));
+        EditMezi10->setText(Text(TimeFieldText(A, 36)));
+        EditMezi11->setText(Text(TimeFieldText(A, 43)));
+        EditMezi12->setText(Text(TimeFieldText(A, 50)));
+        EditMezi13->setText(Text(TimeFieldText(A, 57)));
+    }
+
+    if (CheckBoxCas->isChecked()) {
+        ShowPcTime();
+        if (AnswerIs(ExchangeChar('1'), ClockLetter, ClockLength))
+            EditCasDeska->setText(Text(ClockText(Answer)));
+    }
+
+    if (CheckBoxStop->isChecked() && AnswerIs(ExchangeChar('3'), StopwatchLetter, StopwatchLength)) {
+        EditStop0->setText(Text(TimeFieldText(Answer, 2)));
+        EditStop1->setText(Text(TimeFieldText(Answer, 9)));
+    }
+
+    if (CheckBoxNastavCas->isChecked()) {
+        SendSetTime();
+        ShowPcTime();
+        if (AnswerIs(ReadAnswer(), ClockLetter, ClockLength))
+            EditCasDeska->setText(Text(ClockText(Answer)));
+        CheckBoxNastavCas->setChecked(false);
+    }
+
+    const std::pair<QPushButton*, char> manual[] = {
+        {ButtonStart0, '5'}, {ButtonMezi00, '6'}, {ButtonMezi01, '7'}, {ButtonMezi02, '8'},
+        {ButtonMezi03, '9'}, {ButtonNuluj0, 'F'}, {ButtonNuluj1, 'G'}, {ButtonStart1, 'A'},
+        {ButtonMezi10, 'B'}, {ButtonMezi11, 'C'}, {ButtonMezi12, 'D'}, {ButtonMezi13, 'E'},
+    };
+    for (const auto& [button, command] : manual) {
+        if (!button->isEnabled()) {
+            Exchange(std::string(1, command));
+            button->setEnabled(true);
+        }
+    }
+
+    if (CheckBoxVstupy->isChecked() && AnswerIs(Exchange("H"), InputsLetter, InputsLength)) {
+        EditVstupy0->setText(Text(InputPortText(Answer, 0)));
+        EditVstupy1->setText(Text(InputPortText(Answer, 1)));
+    }
+
+    if (CheckBoxTemp->isChecked() && AnswerIs(Exchange("I"), TemperatureLetter, TemperatureLength)) {
+        const char separator = QLocale().decimalPoint().at(0).toLatin1();
+        EditTemp->setText(Text(TemperatureText(Answer, separator ? separator : '.')));
+    }
+
+    if (CheckBoxText->isChecked()) {
+        Exchange(DisplayTextCommand(Edit1->text().toLatin1().toStdString()));
+        CheckBoxText->setChecked(false);
+    }
+
+    if (CheckBoxMaska->isChecked()) {
+        Exchange(MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()));
+        CheckBoxMaska->setChecked(false);
+    }
+
+    if (CheckBoxOut0->isChecked()) {
+        Exchange(Out0Command(NumberEdit1->Value()));
+        CheckBoxOut0->setChecked(false);
+    }
+
+    if (!RadioGroupModZobr->isEnabled()) {
+        Exchange(DisplayModeCommand(RadioGroupModZobr->ItemIndex()));
+        RadioGroupModZobr->setEnabled(true);
+    }
+}

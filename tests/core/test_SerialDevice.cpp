@@ -1,0 +1,164 @@
+// The Linux serial device: character format, bounded writes, and the reasons
+// an open is refused.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "PtyPair.h"
+#include "platform/SerialDevice.h"
+
+namespace {
+
+using platform::SerialLine;
+using platform::SerialParity;
+
+struct FormatCase {
+    SerialLine line;
+    tcflag_t size;
+    bool parity;
+    bool odd;
+    bool twoStop;
+};
+
+// A pseudo-terminal keeps 8 data bits and no parity whatever it is told, so
+// the character format is checked on the settings record itself.
+TEST(SerialDevice, LineRecordCarriesTheCharacterFormat)
+{
+    const std::vector<FormatCase> cases = {
+        {{9600, 8, SerialParity::None, 1}, CS8, false, false, false},
+        {{9600, 8, SerialParity::Odd, 1}, CS8, true, true, false},
+        {{9600, 7, SerialParity::Even, 2}, CS7, true, false, true},
+        {{300, 7, SerialParity::Odd, 2}, CS7, true, true, true},
+    };
+    for (const auto& c : cases) {
+        termios t{};
+        // Start from a record that has everything switched on.
+        t.c_iflag = ~tcflag_t(0);
+        t.c_oflag = ~tcflag_t(0);
+        t.c_lflag = ~tcflag_t(0);
+        t.c_cflag = ~tcflag_t(0);
+        platform::FillLineTermios(t, c.line);
+        SCOPED_TRACE(std::to_string(c.line.DataBits) + " bits, parity " + std::to_string(int(c.line.Parity)) +
+                     ", " + std::to_string(c.line.StopBits) + " stop");
+        EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+        EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity);
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStop);
+        EXPECT_EQ(t.c_cflag & (CRTSCTS | CMSPAR), 0u);
+        EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+        EXPECT_EQ(t.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(cfgetospeed(&t), c.line.BaudRate == 300 ? speed_t(B300) : speed_t(B9600));
+    }
+}
+
+TEST(SerialDevice, WriteToAFarEndThatNeverReadsGivesUp)
+{
+    PtyPair pty;  // the master never reads: the pty fills up
+    platform::SerialDevice device;
+    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+    ASSERT_TRUE(device.ApplyLine({256000, 8, SerialParity::None, 1})) << device.FailureText();
+    const std::string block(1 << 20, 'x');
+    size_t taken = 0;
+    EXPECT_FALSE(device.WriteBlockWithin(reinterpret_cast<const uint8_t*>(block.data()), block.size(), taken, 100));
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, block.size());
+}
+
+TEST(SerialDevice, SecondOpenerIsRefusedAsBusy)
+{
+    PtyPair pty;
+    platform::SerialDevice first;
+    ASSERT_TRUE(first.Open(pty.SlavePath())) << first.FailureText();
+    platform::SerialDevice second;
+    EXPECT_FALSE(second.Open(pty.SlavePath()));
+    EXPECT_EQ(second.FailureText(), pty.SlavePath() + ": busy (held by another program)");
+    EXPECT_FALSE(second.IsOpen());
+
+    first.Close();
+    EXPECT_TRUE(second.Open(pty.SlavePath())) << second.FailureText();
+}
+
+// Opens `path` from a child process running as the unprivileged user
+// "nobody" (which root can become, so that permissions apply); returns the
+// failure text, or "opened".
+std::string OpenAsNobody(const std::string& path)
+{
+    const passwd* pw = getpwnam("nobody");
+    const uid_t uid = pw ? pw->pw_uid : 65534;
+    const gid_t gid = pw ? pw->pw_gid : 65534;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string result;
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            result = "cannot become nobody";
+        } else {
+            platform::SerialDevice device;
+            result = device.Open(path) ? "opened" : device.FailureText();
+        }
+        (void)!write(fds[1], result.data(), result.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(SerialDevice, PortWithoutPermissionNamesTheGroupToJoin)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the open as another user";
+    const group* dialout = getgrnam("dialout");
+    if (!dialout)
+        GTEST_SKIP() << "no group dialout on this machine";
+
+    PtyPair pty;
+    ASSERT_EQ(chown(pty.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+
+    // Usable by its group: joining the group helps, so say which.
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0660), 0);
+    const std::string text = OpenAsNobody(pty.SlavePath());
+    EXPECT_EQ(text.rfind(pty.SlavePath() + ": permission denied", 0), 0u) << text;
+    EXPECT_NE(text.find("group \"dialout\""), std::string::npos) << text;
+
+    // Usable by its owner only: no group to suggest.
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0600), 0);
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), pty.SlavePath() + ": permission denied");
+}
+
+TEST(SerialDevice, PortHeldExclusivelyIsBusyForAnOrdinaryUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the open as another user";
+    PtyPair pty;
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened") << "free port";
+
+    platform::SerialDevice holder;
+    ASSERT_TRUE(holder.Open(pty.SlavePath())) << holder.FailureText();
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), pty.SlavePath() + ": busy (held by another program)");
+
+    holder.Close();  // also gives up the exclusive flag
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The stopwatch and the wait that handles window events.
+#include <gtest/gtest.h>
+
+#include "FakeClock.h"
+#include "platform/Events.h"
+#include "support/TimerW.h"
+
+namespace {
+
+// An event pump whose events are scripted callbacks due at fake times.
+class ScriptedPump : public platform::EventPump {
+public:
+    explicit ScriptedPump(FakeClock& clock) : clock(clock) { platform::SetEventPump(this); }
+    ~ScriptedPump() override { platform::SetEventPump(nullptr); }
+
+    void ProcessPending() override
+    {
+        ++passes;
+        for (auto it = events.begin(); it != events.end();) {
+            if (int32_t(clock.now - it->first) >= 0) {
+                auto fn = it->second;
+                it = events.erase(it);
+                fn();
+            } else {
+                ++it;
+            }
+        }
+    }
+    void WaitForEvents(int, uint32_t ms) override
+    {
+        ProcessPending();
+        clock.Sleep(ms);
+    }
+
+    FakeClock& clock;
+    std::vector<std::pair<uint32_t, std::function<void()>>> events;
+    int passes = 0;
+};
+
+TEST(TickTimer, ExpiredComparesTheElapsedTimeAcrossTheWrap)
+{
+    FakeClock clock(0xFFFFFF00u);
+    tTimer t;
+    t.Start();
+    EXPECT_TRUE(t.Expired(0));
+    EXPECT_FALSE(t.Expired(1));
+    clock.Advance(0x200);  // the counter wraps past zero
+    EXPECT_TRUE(t.Expired(0x200));
+    EXPECT_FALSE(t.Expired(0x201));
+}
+
+class DelayTest : public ::testing::Test {
+protected:
+    void SetUp() override { TimerW_Init(); }
+    FakeClock clock;
+    ScriptedPump pump{clock};
+};
+
+TEST_F(DelayTest, ZeroDelayHandlesEventsOnceAndSleepsOnce)
+{
+    Delay(0);
+    EXPECT_EQ(pump.passes, 1);
+    EXPECT_EQ(clock.slept, 1u);
+}
+
+TEST_F(DelayTest, LongDelayHandlesEventsThatArriveMeanwhile)
+{
+    bool clicked = false;
+    const uint32_t start = clock.now;
+    pump.events.push_back({start + 500, [&] { clicked = true; }});
+    Delay(1000);
+    EXPECT_TRUE(clicked);
+    EXPECT_GE(clock.now - start, 1000u);
+    EXPECT_LE(clock.now - start, 1001u);
+}
+
+TEST_F(DelayTest, NestedDelayCanOnlyLengthenTheOuterOne)
+{
+    const uint32_t start = clock.now;
+    pump.events.push_back({start + 300, [] { Delay(2); }});
+    Delay(1000);
+    EXPECT_GE(clock.now - start, 1000u);
+    // The inner wait restarted the shared stopwatch at about 300 ms; the
+    // outer wait then ends 1000 ms after that.
+    EXPECT_GE(clock.now - start, 1300u);
+}
+
+}  // namespace

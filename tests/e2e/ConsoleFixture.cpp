@@ -1,0 +1,130 @@
+#include "ConsoleFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "channels/ChnVirtW.h"
+#include "platform/Events.h"
+#include "platform/PortMap.h"
+#include "protocol/Units.h"
+#include "protocol/prik_232.h"
+#include "window/Memo.h"
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace
+
+void ConsoleTest::SetUp()
+{
+    App();
+    static bool unitsStarted = false;
+    if (!unitsStarted) {
+        InitUnits();
+        unitsStarted = true;
+    }
+    char tmpl[] = "/tmp/merovin-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    settingsPath = dir + "/Merovin.ini";
+    platform::SetEventPump(&pump);
+}
+
+void ConsoleTest::TearDown()
+{
+    if (form) {
+        form->StopPolling = true;
+        form->close();
+        form.reset();
+    }
+    // Each test brings up a link of its own.
+    delete Link;
+    Link = nullptr;
+    platform::SetEventPump(nullptr);
+    platform::ClearPortDevices();
+    board.reset();
+    prik_232_Init();
+    std::filesystem::remove_all(dir);
+}
+
+void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)
+{
+    sim::Options o;
+    o.baud = baud;
+    o.turnaround_ms = 1;
+    o.faults = faults;
+    board = std::make_unique<sim::Simulator>(o);
+    board->Start();
+}
+
+void ConsoleTest::StartConsole(const std::string& extraSettings)
+{
+    std::ofstream ini(settingsPath);
+    ini << "[Ports]\nCOM1=" << (board ? board->DevicePath() : dir + "/no-board") << "\n"
+        << "COM2=" << dir << "/missing-device\n"
+        << extraSettings;
+    ini.close();
+    form = std::make_unique<TForm1>(settingsPath);
+    form->show();  // brings the link up
+    // The bring-up runs right after the window appears and ends with the
+    // second separator line (eight lines in all when the port opens);
+    // polling starts one interval later.
+    ASSERT_TRUE(RunUntil([&] { return LogLines().size() >= 8; }, 4000));
+}
+
+void ConsoleTest::RunFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        platform::WaitForInputOrEvents(-1, uint32_t(ms - t.elapsed()));
+}
+
+bool ConsoleTest::RunUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() >= timeoutMs)
+            return pred();
+        platform::WaitForInputOrEvents(-1, 10);
+    }
+    return true;
+}
+
+std::vector<std::string> ConsoleTest::LogLines() const
+{
+    std::vector<std::string> lines;
+    if (!form)
+        return lines;
+    for (int i = 0; i < form->Memo1->Count(); ++i)
+        lines.push_back(form->Memo1->Line(i).toStdString());
+    return lines;
+}
+
+std::vector<std::string> ConsoleTest::Received() const
+{
+    std::vector<std::string> texts;
+    for (const auto& r : board->RecordedFrames())
+        texts.push_back(r.frame.text);
+    return texts;
+}
+
+int ConsoleTest::ReceivedCount(const std::string& text) const
+{
+    int n = 0;
+    for (const auto& t : Received())
+        n += t == text;
+    return n;
+}

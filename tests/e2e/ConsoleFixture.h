@@ -1,0 +1,42 @@
+// The real window, offscreen, against the board simulator on a
+// pseudo-terminal: what the operator sees and what the board received.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Simulator.h"
+#include "window/QtEventPump.h"
+#include "window/UHlav.h"
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the board (with the given faults) and the window on COM1.
+    void StartBoard(const sim::FaultSettings& faults = {}, int baud = 0);
+    void StartConsole(const std::string& extraSettings = "");
+
+    // Handles window events for ms milliseconds.
+    void RunFor(int ms);
+    // Handles window events until pred holds or timeoutMs passes; returns pred().
+    bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+    std::vector<std::string> LogLines() const;
+    // Texts of the frames the board received, in order.
+    std::vector<std::string> Received() const;
+    // How many frames with this text the board received.
+    int ReceivedCount(const std::string& text) const;
+
+    std::string dir;  // private folder of the test: settings file, device links
+    std::string settingsPath;
+    std::unique_ptr<sim::Simulator> board;
+    std::unique_ptr<TForm1> form;
+    TQtEventPump pump;
+};

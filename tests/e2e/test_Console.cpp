@@ -1,0 +1,247 @@
+// The console end to end: bring-up, polling, one-shot commands and the
+// polling buttons, against the simulated board.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+#include "ConsoleFixture.h"
+#include "protocol/prik_232.h"
+#include "window/NumberEdit.h"
+#include "window/RadioGroup.h"
+#include "window/SpinEdit.h"
+#include "window/WindowTimer.h"
+
+namespace {
+
+const std::string Separator(39, '-');
+
+std::vector<std::string> Slice(const std::vector<std::string>& v, size_t from, size_t n)
+{
+    if (from >= v.size())
+        return {};
+    return {v.begin() + long(from), v.begin() + long(std::min(v.size(), from + n))};
+}
+
+TEST_F(ConsoleTest, BringUpIsLoggedStepByStep)
+{
+    StartBoard();
+    StartConsole();
+    const auto log = LogLines();
+    const std::vector<std::string> expected = {
+        "Start Komunikace",
+        Separator,
+        "Set param=0",
+        "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF",
+        "Get param=0",
+        "PRT Open=0",
+        "PRT Conect=0",
+        Separator,
+    };
+    EXPECT_EQ(Slice(log, 0, expected.size()), expected);
+    EXPECT_EQ(form->RadioGroup1->ItemIndex(), 0);
+}
+
+TEST_F(ConsoleTest, FirstTicksFillThePageWithTheBoardsValues)
+{
+    StartBoard();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 2; }));
+    // Every default query was asked, in the order of the cycle.
+    const auto got = Received();
+    const std::vector<std::string> tick = {"4", "1", "3", "H", "I"};
+    ASSERT_GE(got.size(), tick.size());
+    EXPECT_EQ(Slice(got, 0, 5), tick);
+
+    EXPECT_EQ(form->EditMezi00->text().size(), 9);
+    EXPECT_EQ(form->EditMezi00->text()[2], ':');
+    EXPECT_EQ(form->EditStop0->text(), "00:00.000") << "a board fresh from start has its stopwatches at zero";
+    EXPECT_EQ(form->RadioGroupStop0->ItemIndex(), 0);
+    EXPECT_EQ(form->EditMask0->text().size(), 4);
+    EXPECT_EQ(form->EditCasDeska->text().size(), 17);
+    EXPECT_EQ(form->EditCasPc->text().size(), 17);
+    EXPECT_EQ(form->EditCasDeska->text().left(8), form->EditCasPc->text().left(8)) << "same date";
+    EXPECT_EQ(form->EditVstupy0->text().size(), 9);
+    EXPECT_TRUE(form->EditTemp->text().startsWith("2")) << form->EditTemp->text().toStdString();
+    // Nothing failed.
+    for (const auto& line : LogLines())
+        EXPECT_EQ(line.find("**********"), std::string::npos) << line;
+}
+
+TEST_F(ConsoleTest, PendingCommandsGoOutOnceInTheirOrder)
+{
+    StartBoard();
+    StartConsole();
+    form->Button3->click();  // "Stop": the running or next tick is the last
+    RunFor(600);
+    const size_t before = Received().size();
+
+    // All twelve buttons, "Mezi 00" clicked twice, and every send box.
+    for (QPushButton* b : {form->ButtonMezi13, form->ButtonNuluj1, form->ButtonStart1, form->ButtonMezi00,
+                           form->ButtonMezi00, form->ButtonStart0, form->ButtonMezi01, form->ButtonMezi02,
+                           form->ButtonMezi03, form->ButtonNuluj0, form->ButtonMezi10, form->ButtonMezi11,
+                           form->ButtonMezi12})
+        b->click();
+    for (auto* b : {form->ButtonStart0, form->ButtonMezi00, form->ButtonMezi13})
+        EXPECT_FALSE(b->isEnabled());
+    form->RadioGroupModZobr->Item(3)->click();  // "D Datum"
+    EXPECT_FALSE(form->RadioGroupModZobr->isEnabled());
+    form->Edit1->setText("AB.CD.EF");
+    form->CheckBoxText->setChecked(true);
+    form->CheckBoxMaska->setChecked(true);
+    form->NumberEdit1->SetValue(255);
+    form->CheckBoxOut0->setChecked(true);
+    for (QCheckBox* c : {form->CheckBoxMezi, form->CheckBoxCas, form->CheckBoxStop, form->CheckBoxVstupy,
+                         form->CheckBoxTemp})
+        c->setChecked(false);
+
+    form->Button6->click();  // "1x"
+    ASSERT_TRUE(RunUntil([&] { return form->RadioGroupModZobr->isEnabled(); }));
+    RunFor(300);
+    const std::vector<std::string> expected = {"5", "6", "7", "8", "9", "F", "G", "A", "B", "C", "D", "E",
+                                               "0AB.CD.EF", "KFF", "L00FF", "JD"};
+    EXPECT_EQ(Slice(Received(), before, 100), expected);
+    for (QPushButton* b : {form->ButtonStart0, form->ButtonMezi00, form->ButtonNuluj1, form->ButtonMezi13})
+        EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(form->CheckBoxText->isChecked());
+    EXPECT_FALSE(form->CheckBoxMaska->isChecked());
+    EXPECT_FALSE(form->CheckBoxOut0->isChecked());
+    const auto events = board->Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "mode D"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "out0 00FF"), events.end());
+}
+
+TEST_F(ConsoleTest, SetClockWithTheClockQueryShowsTheSetTime)
+{
+    StartBoard();
+    StartConsole();
+    form->Button3->click();
+    RunFor(600);
+    const size_t before = Received().size();
+    form->CheckBoxNastavCas->setChecked(true);
+    int pcTimeWrites = 0;
+    QObject::connect(form->EditCasPc, &QLineEdit::textChanged, [&] { ++pcTimeWrites; });
+    form->EditCasPc->setText("x");
+    pcTimeWrites = 0;
+    form->Button6->click();
+    ASSERT_TRUE(RunUntil([&] { return !form->CheckBoxNastavCas->isChecked(); }));
+    RunFor(300);
+    const auto got = Slice(Received(), before, 100);
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got[1], "1");
+    EXPECT_EQ(got[3].size(), 13u);
+    EXPECT_EQ(got[3][0], '2');
+    EXPECT_GE(pcTimeWrites, 1) << "the PC time is written before each of the two exchanges";
+    // The board's clock now shows the PC's time (to the second, give or take one).
+    EXPECT_EQ(form->EditCasDeska->text().left(14), form->EditCasPc->text().left(14));
+}
+
+TEST_F(ConsoleTest, StopThenOneTickThenStartResumes)
+{
+    StartBoard();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
+    form->Button3->click();
+    RunFor(700);
+    const int stopped = ReceivedCount("4");
+    RunFor(500);
+    EXPECT_EQ(ReceivedCount("4"), stopped) << "no tick after Stop";
+    form->Button6->click();
+    RunFor(700);
+    EXPECT_EQ(ReceivedCount("4"), stopped + 1) << "1x runs exactly one tick";
+    EXPECT_FALSE(form->Timer1->Enabled());
+    form->Button5->click();
+    RunFor(700);
+    EXPECT_GE(ReceivedCount("4"), stopped + 3) << "Start resumes polling";
+}
+
+TEST_F(ConsoleTest, StartAndOneShotDuringATickNeverStartASecondTick)
+{
+    sim::FaultSettings slow;
+    slow.late = sim::FaultRate::Always();
+    slow.late_ms = 150;  // each answer takes a while: the tick is long
+    StartBoard(slow);
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
+    // Hammer the timer switches while ticks run.
+    for (int i = 0; i < 20; ++i) {
+        form->Button5->click();
+        form->Button6->click();
+        RunFor(30);
+    }
+    RunFor(1000);
+    // Ticks that overlapped would interleave their queries.
+    const auto got = Received();
+    const std::vector<std::string> order = {"4", "1", "3", "H", "I"};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], order[i % order.size()]) << "frame " << i;
+    EXPECT_EQ(LogLines().size(), 8u) << "the bring-up only: every exchange succeeded";
+}
+
+TEST_F(ConsoleTest, SilentBoardGivesFiveFailuresPerTickAndClearsRequests)
+{
+    sim::FaultSettings silent;
+    silent.no_answer = sim::FaultRate::Always();
+    StartBoard(silent);
+    StartConsole();
+    form->ButtonStart1->click();
+    const size_t first = LogLines().size();
+    // One tick: five queries and the pending "Start 1", 0.4 s each.
+    ASSERT_TRUE(RunUntil([&] { return form->ButtonStart1->isEnabled(); }, 6000));
+    ASSERT_TRUE(RunUntil([&] { return LogLines().size() >= first + 6; }, 3000));
+    const auto lines = Slice(LogLines(), first, 6);
+    for (const auto& l : lines)
+        EXPECT_EQ(l, "**********  Chybi odpoved");
+    EXPECT_EQ(form->EditTemp->text(), "EditTemp");
+    EXPECT_EQ(form->EditMezi00->text(), "EditMezi00");
+    EXPECT_EQ(ReceivedCount("A"), 1) << "a failed request is not retried";
+}
+
+TEST_F(ConsoleTest, ChangedAddressReachesTheNextFrame)
+{
+    StartBoard();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 1; }));
+    form->SpinEdit1->setText("5");
+    EXPECT_EQ(BoardAddress, '5');
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& r : board->RecordedFrames())
+            if (r.frame.address == '5')
+                return true;
+        return false;
+    }));
+    // The board at address 0 ignores frames for board 5: the console reports the silence.
+    ASSERT_TRUE(RunUntil([&] {
+        const auto log = LogLines();
+        return std::count(log.begin(), log.end(), "**********  Chybi odpoved") >= 1;
+    }));
+}
+
+TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
+{
+    StartBoard();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
+    const size_t before = LogLines().size();
+    form->RadioGroup1->Item(1)->click();  // "Com2": mapped to a device that does not exist
+    ASSERT_TRUE(RunUntil([&] {
+        const auto log = LogLines();
+        return std::find(log.begin() + long(before), log.end(), "PRT Conect=65535") != log.end();
+    }, 6000));
+    const auto log = Slice(LogLines(), before, 100);
+    const auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+    ASSERT_LT(size_t(at("PRT disconnect")), log.size());
+    EXPECT_EQ(at("PRT close"), at("PRT disconnect") + 1);
+    EXPECT_EQ(log[size_t(at("PRT disconnect")) - 1], Separator);
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF"),
+              log.end());
+    EXPECT_EQ(at("PRT Open=256") + 2, at("PRT Conect=65535"));
+    const std::string reason = log[size_t(at("PRT Open=256")) + 1];
+    EXPECT_NE(reason.find(dir + "/missing-device"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("does not exist"), std::string::npos) << reason;
+    EXPECT_EQ(ComIndex, 1);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "ScriptedChannel.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "platform/Ticks.h"
+
+Bytes HexBytes(const std::string& hex)
+{
+    Bytes out;
+    std::istringstream in(hex);
+    unsigned v;
+    while (in >> std::hex >> v)
+        out.push_back(uint8_t(v));
+    return out;
+}
+
+std::string HexText(const Bytes& bytes)
+{
+    std::string s;
+    char buf[4];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", bytes[i]);
+        s += buf;
+    }
+    return s;
+}
+
+ScriptedChannel::ScriptedChannel()
+{
+    Open();
+    Connect();
+}
+
+void ScriptedChannel::Feed(const Bytes& bytes)
+{
+    const uint32_t now = platform::GetTickCount();
+    for (uint8_t b : bytes)
+        rx.push_back({b, now});
+}
+
+void ScriptedChannel::Reply(const Bytes& bytes, uint32_t delayMs, uint32_t spacingMs)
+{
+    replies.push_back({bytes, delayMs, spacingMs});
+}
+
+void ScriptedChannel::Write(const uint8_t* Buffer, uint16_t Count)
+{
+    written.emplace_back(Buffer, Buffer + Count);
+    TxError = 0;
+    if (!replies.empty()) {
+        const Scripted& r = replies.front();
+        uint32_t at = platform::GetTickCount() + r.delayMs;
+        for (uint8_t b : r.bytes) {
+            rx.push_back({b, at});
+            at += r.spacingMs;
+        }
+        replies.pop_front();
+    }
+}
+
+bool ScriptedChannel::RxEmpty()
+{
+    RxError = 0;
+    return rx.empty() || int32_t(platform::GetTickCount() - rx.front().at) < 0;
+}
+
+uint8_t ScriptedChannel::ReadChar()
+{
+    RxError = 0;
+    CtlError = 0;
+    if (RxEmpty()) {
+        RxError = ChnError::RxFailed;
+        return 0;
+    }
+    const uint8_t b = rx.front().byte;
+    rx.pop_front();
+    return b;
+}
+
+void ScriptedChannel::PurgeRx()
+{
+    ++purges;
+    const uint32_t now = platform::GetTickCount();
+    while (!rx.empty() && int32_t(now - rx.front().at) >= 0)
+        rx.pop_front();
+    RxError = 0;
+}

@@ -1,0 +1,47 @@
+// A channel for exchange tests: records every written block and plays back
+// answer bytes, either queued at once or as the reply to the next write.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "channels/ChnVirtW.h"
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes HexBytes(const std::string& hex);  // "01 30 49 0D 86" -> bytes
+std::string HexText(const Bytes& bytes);  // bytes -> "01 30 49 0D 86"
+
+class ScriptedChannel : public tChnVirt {
+public:
+    ScriptedChannel();
+
+    // Bytes available to read now (before any write).
+    void Feed(const Bytes& bytes);
+    // Bytes that become available when the next block is written, after delayMs
+    // of the platform clock, each further byte spacingMs after the one before.
+    // Replies are used up in order, one per write.
+    void Reply(const Bytes& bytes, uint32_t delayMs = 0, uint32_t spacingMs = 0);
+
+    void Write(const uint8_t* Buffer, uint16_t Count) override;
+    bool RxEmpty() override;
+    uint8_t ReadChar() override;
+    void PurgeRx() override;
+
+    std::vector<Bytes> written;
+    int purges = 0;
+
+private:
+    struct Pending {
+        uint8_t byte;
+        uint32_t at;  // clock reading from which the byte can be read
+    };
+    struct Scripted {
+        Bytes bytes;
+        uint32_t delayMs;
+        uint32_t spacingMs;
+    };
+    std::deque<Pending> rx;
+    std::deque<Scripted> replies;
+};

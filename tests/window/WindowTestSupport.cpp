@@ -1,0 +1,107 @@
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <fstream>
+#include <sstream>
+
+#include "protocol/Units.h"
+
+namespace {
+
+// The application object of the window tests, made once before the first test.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        InitUnits();
+        static int argc = 1;
+        static char name[] = "window_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Merovin"));
+    }
+    void TearDown() override
+    {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "merovin-window-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+ErrorBoxRecorder::ErrorBoxRecorder()
+{
+    previous_ = SetErrorBoxHandler([this](const QString& text) { shown << text; });
+}
+
+ErrorBoxRecorder::~ErrorBoxRecorder() { SetErrorBoxHandler(std::move(previous_)); }
+
+void TypeText(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* target = w ? w : QApplication::focusWidget();
+        const int key = c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void PressKey(QWidget* w, int key)
+{
+    QWidget* target = w ? w : QApplication::focusWidget();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+bool ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    return QApplication::activeWindow() == window;
+}
+
+void TabTo(QWidget* w) { w->setFocus(Qt::TabFocusReason); }

@@ -1,0 +1,49 @@
+// Helpers of the window tests: temporary settings files, typing and focus
+// changes sent to widgets, and a recorder that takes the error box's place.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <string>
+
+#include "window/ErrorBox.h"
+
+class QWidget;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+
+// Records what the error box would show, for as long as it lives.
+class ErrorBoxRecorder {
+public:
+    ErrorBoxRecorder();
+    ~ErrorBoxRecorder();
+    QStringList shown;
+
+private:
+    TErrorBoxHandler previous_;
+};
+
+// Key presses as the operator makes them, to the widget that has the focus
+// (or to w when given).
+void TypeText(QWidget* w, const QString& text);
+void PressKey(QWidget* w, int key);
+
+// Shows a top-level widget and makes it the active window, so that focus
+// changes inside it reach its widgets as they do on a desktop.
+bool ShowActive(QWidget* window);
+
+// Moves the focus to w with the reason of a Tab press.
+void TabTo(QWidget* w);
