@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
@@ -72,9 +73,29 @@ int main(int argc, char** argv)
 
     TForm1 form(settings);
     form.show();
+    if (std::getenv("BENCH_IDLE"))  // ticks that exchange nothing: the window's own cost
+        for (QCheckBox* c : {form.CheckBoxMezi, form.CheckBoxCas, form.CheckBoxStop, form.CheckBoxVstupy,
+                             form.CheckBoxTemp})
+            c->setChecked(false);
 
-    // Operator events posted from another thread every 37 ms; each records how
-    // long it waited to be handled.
+    // Let the bring-up finish and polling settle.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500)
+        platform::WaitForInputOrEvents(-1, 50);
+
+    // Phase 1: polling alone, for the tick period and the processor use.
+    const size_t firstFrame = board.RecordedFrames().size();
+    const double cpu0 = ThreadCpuSeconds();
+    t.restart();
+    while (t.elapsed() < seconds * 1000)
+        platform::WaitForInputOrEvents(-1, 100);
+    const double wall = double(t.elapsed()) / 1000.0;
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const size_t lastFrame = board.RecordedFrames().size();
+
+    // Phase 2: operator events posted from another thread every 37 ms while
+    // polling goes on; each records how long it waited to be handled.
     std::vector<double> latencyMs;
     std::atomic<bool> running{true};
     std::thread poster([&] {
@@ -90,28 +111,18 @@ int main(int argc, char** argv)
                 Qt::QueuedConnection);
         }
     });
-
-    // Let the bring-up finish and polling settle, then measure.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 2500)
-        platform::WaitForInputOrEvents(-1, 50);
-    latencyMs.clear();
-    const size_t firstFrame = board.RecordedFrames().size();
-    const double cpu0 = ThreadCpuSeconds();
     t.restart();
-    while (t.elapsed() < seconds * 1000)
+    while (t.elapsed() < std::max(5, seconds / 3) * 1000)
         platform::WaitForInputOrEvents(-1, 100);
-    const double wall = double(t.elapsed()) / 1000.0;
-    const double cpu = ThreadCpuSeconds() - cpu0;
     running = false;
     poster.join();
+    platform::ProcessPendingEvents();
 
     // Tick period: time between successive lap queries, the first query of a tick.
     const auto frames = board.RecordedFrames();
     std::vector<double> periods;
     std::chrono::system_clock::time_point last{};
-    for (size_t i = firstFrame; i < frames.size(); ++i) {
+    for (size_t i = firstFrame; i < lastFrame; ++i) {
         if (frames[i].frame.text != "4")
             continue;
         if (last.time_since_epoch().count())
@@ -133,7 +144,8 @@ int main(int argc, char** argv)
                 limit, limitAnswersOnly);
     std::printf("period / limit: %.3f (both directions), %.3f (answers only)\n", Median(periods) / limit,
                 Median(periods) / limitAnswersOnly);
-    std::printf("window thread CPU: %.3f s in %.1f s = %.2f %% of one core\n", cpu, wall, 100.0 * cpu / wall);
+    std::printf("window thread CPU while polling: %.3f s in %.1f s = %.2f %% of one core\n", cpu, wall,
+                100.0 * cpu / wall);
     std::printf("operator event handled after: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu events)\n",
                 Median(latencyMs), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0), latencyMs.size());
 

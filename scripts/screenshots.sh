@@ -4,26 +4,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+source scripts/board.sh
 
 work=$(mktemp -d)
 chmod 700 "$work"
 pid=
 cleanup() {
   [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  stop_board
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# No real port: every COM number leads to a device that does not exist.
-{
-  echo "[Ports]"
-  for n in 1 2 3 4 5 6 7 8; do echo "COM$n=$work/no-board-on-COM$n"; done
-} >"$work/Merovin.ini"
+# The console on COM1, talking to the board simulator.
+start_board "$work"
 
 mkdir -p docs
 rm -f docs/page1.png docs/page2.png
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" \
-  "$BUILD_DIR/merovin" --settings "$work/Merovin.ini" --screenshots "$PWD/docs" >"$work/out" 2>&1 &
+  "$BUILD_DIR/merovin" --settings "$SETTINGS" --screenshots "$PWD/docs" >"$work/out" 2>&1 &
 pid=$!
 
 # The program saves page1.png, then page2.png, printing each path.

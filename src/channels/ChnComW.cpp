@@ -70,13 +70,26 @@ void TChnCom::ReadStatus()
     // The counts alone are used; when they cannot be read (device closed or
     // gone) both queues count as empty, which keeps every wait for an answer
     // bounded. Line errors that the device may report are not examined.
-    if (!PortHandle->ReadQueues(PortStatus)) {
-        PortStatus = platform::SerialQueues{};
-        // A port that has gone away (adapter pulled) polls readable for ever
-        // without a byte to read: a waiter must fall back to waiting by time.
-        ReadyFd = -1;
-    }
+    if (!PortHandle->ReadQueues(PortStatus))
+        StatusLost();
     MarkPending();
+}
+
+void TChnCom::ReadInputStatus()
+{
+    // The input side alone: what RxEmpty and ReadChar need, for every byte
+    // of every answer, at one system call or none.
+    if (!PortHandle->ReadInputQueue(PortStatus.InQueue))
+        StatusLost();
+    MarkPending();
+}
+
+void TChnCom::StatusLost()
+{
+    PortStatus = platform::SerialQueues{};
+    // A port that has gone away (adapter pulled) polls readable for ever
+    // without a byte to read: a waiter must fall back to waiting by time.
+    ReadyFd = -1;
 }
 
 void TChnCom::Open()
@@ -187,7 +200,7 @@ void TChnCom::PurgeTx()
 
 bool TChnCom::RxEmpty()
 {
-    ReadStatus();
+    ReadInputStatus();
     CtlError = RxError;
     return PortStatus.InQueue == 0;
 }
@@ -200,7 +213,7 @@ uint8_t TChnCom::ReadChar()
     if (!ok)
         RxError = ChnError::RxFailed;
     else
-        ReadStatus();
+        ReadInputStatus();
     CtlError = GetRxError();
     return b;
 }

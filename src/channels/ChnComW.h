@@ -57,6 +57,9 @@ private:
     // Reads the queue counts into PortStatus (both 0 when they cannot be
     // read) and marks pending errors of both sides.
     void ReadStatus();
+    // The same for the input queue's count alone.
+    void ReadInputStatus();
+    void StatusLost();
     void MarkPending();
 
     std::string OpenFailureText;

@@ -261,7 +261,11 @@ bool SerialDevice::ApplyLine(const SerialLine& line)
     return true;
 }
 
-bool SerialDevice::PurgeInput() { return Fd >= 0 && tcflush(Fd, TCIFLUSH) == 0; }
+bool SerialDevice::PurgeInput()
+{
+    AheadPos = AheadEnd = 0;
+    return Fd >= 0 && tcflush(Fd, TCIFLUSH) == 0;
+}
 
 bool SerialDevice::PurgeOutput() { return Fd >= 0 && tcflush(Fd, TCOFLUSH) == 0; }
 
@@ -278,12 +282,31 @@ bool SerialDevice::ReadQueues(SerialQueues& queues)
     queues = SerialQueues{};
     if (Fd < 0)
         return false;
+    // Bytes already read ahead are waiting input; while there are any, the
+    // kernel's own input count is not needed and not asked for.
+    const size_t ahead = AheadEnd - AheadPos;
     int in = 0;
     int out = 0;
-    if (Ioctl(Fd, TIOCINQ, &in) != 0 || Ioctl(Fd, TIOCOUTQ, &out) != 0)
+    if ((ahead == 0 && Ioctl(Fd, TIOCINQ, &in) != 0) || Ioctl(Fd, TIOCOUTQ, &out) != 0)
         return false;
-    queues.InQueue = in > 0 ? uint32_t(in) : 0;
+    queues.InQueue = uint32_t(ahead) + (in > 0 ? uint32_t(in) : 0);
     queues.OutQueue = out > 0 ? uint32_t(out) : 0;
+    return true;
+}
+
+bool SerialDevice::ReadInputQueue(uint32_t& count)
+{
+    count = 0;
+    if (Fd < 0)
+        return false;
+    if (AheadEnd > AheadPos) {
+        count = uint32_t(AheadEnd - AheadPos);
+        return true;
+    }
+    int in = 0;
+    if (Ioctl(Fd, TIOCINQ, &in) != 0)
+        return false;
+    count = in > 0 ? uint32_t(in) : 0;
     return true;
 }
 
@@ -341,11 +364,20 @@ bool SerialDevice::ReadByte(uint8_t& b)
 {
     if (Fd < 0)
         return false;
-    ssize_t n;
-    do {
-        n = ::read(Fd, &b, 1);
-    } while (n < 0 && errno == EINTR);
-    return n == 1;
+    if (AheadPos == AheadEnd) {
+        // One system call takes every byte that waits (an answer arrives in a
+        // burst); the following reads are served from here.
+        ssize_t n;
+        do {
+            n = ::read(Fd, Ahead, sizeof Ahead);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return false;
+        AheadPos = 0;
+        AheadEnd = size_t(n);
+    }
+    b = Ahead[AheadPos++];
+    return true;
 }
 
 bool SerialDevice::Close()
@@ -358,6 +390,7 @@ bool SerialDevice::Close()
     flock(Fd, LOCK_UN);
     const int r = ::close(Fd);
     Fd = -1;
+    AheadPos = AheadEnd = 0;
     Applied = SerialLine{};
     return r == 0;
 }

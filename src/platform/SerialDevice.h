@@ -70,13 +70,17 @@ public:
     // The counts of both queues; false (and both counts 0) when the status
     // cannot be read, e.g. the device is closed or has gone away.
     virtual bool ReadQueues(SerialQueues& queues);
+    // The count of the input queue alone (one system call fewer; none while
+    // bytes read ahead wait); false (and 0) when it cannot be read.
+    virtual bool ReadInputQueue(uint32_t& count);
     // Writes the block and returns when the device has taken all of it, or
     // when it has taken nothing more for longer than the line needs to send
     // the block (so a dead device cannot hang the caller). `taken` receives
     // the bytes taken; true only when all were taken.
     virtual bool WriteBlock(const uint8_t* data, size_t count, size_t& taken);
     // Reads one waiting byte; false when none could be read (none waiting,
-    // device gone, read error). Never waits.
+    // device gone, read error). Never waits. Bytes are read from the device
+    // in blocks and handed out one by one; ReadQueues counts them as input.
     virtual bool ReadByte(uint8_t& b);
     // Releases the lock and closes the device; false when nothing was open.
     virtual bool Close();
@@ -96,6 +100,9 @@ protected:
 private:
     int Fd = -1;
     std::string DevicePath;
+    uint8_t Ahead[64];       // read from the device, not yet handed out
+    size_t AheadPos = 0;
+    size_t AheadEnd = 0;
     SerialLine Applied;  // the last line settings taken by the device
 };
 

@@ -37,6 +37,18 @@ int TwoDigits(int v)
 
 }  // namespace
 
+size_t AnswerLength(char letter)
+{
+    switch (letter) {
+    case ClockLetter: return ClockLength;
+    case StopwatchLetter: return StopwatchLength;
+    case LapLetter: return LapLength;
+    case InputsLetter: return InputsLength;
+    case TemperatureLetter: return TemperatureLength;
+    default: return 1;
+    }
+}
+
 bool Decodable(const std::string& A, char letter, size_t length)
 {
     return !A.empty() && A[0] == letter && A.size() >= length;

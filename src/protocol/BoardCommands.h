@@ -21,6 +21,10 @@ constexpr size_t LapLength = 63;
 constexpr size_t InputsLength = 5;
 constexpr size_t TemperatureLength = 5;
 
+// Length of the answer text that starts with this letter: the layout of a
+// data answer, 1 for an acknowledgement or any other letter.
+size_t AnswerLength(char letter);
+
 // True when the answer carries the expected letter and its whole layout.
 // Shorter answers are not decoded: the fields keep what they show.
 bool Decodable(const std::string& A, char letter, size_t length);

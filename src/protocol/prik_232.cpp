@@ -5,6 +5,7 @@
 
 #include "channels/ChnVirtW.h"
 #include "platform/Events.h"
+#include "protocol/BoardCommands.h"
 #include "platform/Ticks.h"
 #include "support/CRTmemo.h"
 
@@ -19,6 +20,20 @@ tChnVirt* Link = nullptr;
 uint8_t ComIndex = 0;
 
 namespace {
+
+// How the wait for the next byte is paced. Waking for every byte of an
+// answer costs more processor time than it gains: the first byte is awaited
+// on the device itself, but once an answer streams in, the waits go by time.
+struct {
+    uint32_t lastByteTick = 0;  // when the last byte was taken
+    uint32_t bytesToCome = 0;   // of the answer being read, when its layout is known
+} pacing;
+
+constexpr uint32_t StreamStepMs = 2;           // a running answer without known layout
+constexpr uint32_t ByteMicros = 10'000'000 / 9600;  // one character at the line's 9600 bit/s
+
+// Milliseconds the line needs for n more characters.
+uint32_t LineTimeMs(uint32_t n) { return (n * ByteMicros + 999) / 1000; }
 
 // Address, text and CR summed modulo 256; the start byte is not summed.
 uint8_t FrameSum(const uint8_t* from, size_t count)
@@ -42,6 +57,7 @@ void BuildFrame(const uint8_t* text, size_t n)
 bool Reject(const char* reason)
 {
     Answer.clear();
+    pacing.bytesToCome = 0;
     LogLine(std::string(FailurePrefix) + reason);
     return false;
 }
@@ -99,26 +115,38 @@ void SendSetTime()
 bool ReadByteTimed(uint8_t& b)
 {
     // The allowance is ReplyTimeout + 1 waits of 2 ms. Instead of polling the
-    // receive queue every 2 ms, the wait sleeps until a byte comes, a window
-    // event is handled, or the allowance is used up; a byte that arrives by
-    // the end of the allowance is still taken.
+    // receive queue every 2 ms, the wait sleeps until a window event is
+    // handled, a byte comes, or the allowance is used up; a byte that arrives
+    // by the end of the allowance is still taken, and window events end
+    // every wait at once, whatever it waits for.
     const uint32_t allowance = (uint32_t(ReplyTimeout) + 1) * 2;
     const uint32_t start = platform::GetTickCount();
     for (;;) {
         if (!Link->RxEmpty()) {
             b = Link->ReadChar();
+            pacing.lastByteTick = platform::GetTickCount();
+            if (pacing.bytesToCome > 0)
+                --pacing.bytesToCome;
             return false;
         }
-        const uint32_t elapsed = platform::GetTickCount() - start;
+        const uint32_t now = platform::GetTickCount();
+        const uint32_t elapsed = now - start;
         if (elapsed >= allowance)
             return true;
-        platform::WaitForInputOrEvents(Link->ReadyHandle(), allowance - elapsed);
+        const uint32_t left = allowance - elapsed;
+        if (pacing.bytesToCome > 0)  // the rest of a known layout: one wait for all of it
+            platform::WaitForInputOrEvents(-1, std::min(left, LineTimeMs(pacing.bytesToCome)));
+        else if (now - pacing.lastByteTick <= StreamStepMs)  // bytes are coming: take them in twos
+            platform::WaitForInputOrEvents(-1, std::min(left, StreamStepMs));
+        else
+            platform::WaitForInputOrEvents(Link->ReadyHandle(), left);
     }
 }
 
 bool ReadAnswer()
 {
     ReplyTimeout = 200;
+    pacing.bytesToCome = 0;
     uint8_t b = 0;
 
     // Bytes before the start byte are skipped, but not forever: a line that
@@ -153,6 +181,8 @@ bool ReadAnswer()
             return Reject(Reason::NoCR);
         if (b >= 32)
             Answer.push_back(char(b));
+        if (textBytes == 1)  // the letter tells how much follows: the text, CR and checksum
+            pacing.bytesToCome = uint32_t(Board::AnswerLength(char(b))) - 1 + 2;
     }
 
     if (ReadByteTimed(b))

@@ -38,7 +38,14 @@ std::tm LocalNow()
     return local;
 }
 
-QString Text(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+// Shows a decoded text in a field; a field whose text stays is not touched,
+// so that it is not repainted four times a second for nothing.
+void Show(QLineEdit* field, const std::string& s)
+{
+    const QString text = QString::fromLatin1(s.data(), qsizetype(s.size()));
+    if (field->text() != text)
+        field->setText(text);
+}
 
 // Exchanges a command that the cycle asks with its one-character form.
 bool ExchangeChar(char command)
@@ -103,7 +110,7 @@ void TForm1::Timer1Timer()
         BringUpLink();
 }
 
-void TForm1::ShowPcTime() { EditCasPc->setText(Text(Board::PcTimeText(LocalNow(), ':'))); }
+void TForm1::ShowPcTime() { Show(EditCasPc, Board::PcTimeText(LocalNow(), ':')); }
 
 void TForm1::RunTick()
 {
@@ -112,37 +119,37 @@ void TForm1::RunTick()
     if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
         const std::string& A = Answer;
         RadioGroupStop0->SetItemIndex(StateItemIndex(A[1]));
-        EditMask0->setText(Text(HexDigitBits(A[2])));
-        EditStav0->setText(Text(HexDigitBits(A[3])));
-        EditMezi00->setText(Text(TimeFieldText(A, 5)));
-        EditMezi01->setText(Text(TimeFieldText(A, 12)));
-        EditMezi02->setText(Text(TimeFieldText(A, 19)));
-        EditMezi03->setText(Text(TimeFieldText(A, 26)));
+        Show(EditMask0, HexDigitBits(A[2]));
+        Show(EditStav0, HexDigitBits(A[3]));
+        Show(EditMezi00, TimeFieldText(A, 5));
+        Show(EditMezi01, TimeFieldText(A, 12));
+        Show(EditMezi02, TimeFieldText(A, 19));
+        Show(EditMezi03, TimeFieldText(A, 26));
         RadioGroupStop1->SetItemIndex(StateItemIndex(A[32]));
-        EditMask1->setText(Text(HexDigitBits(A[33])));
-        EditStav1->setText(Text(HexDigitBits(A[34])));
-        EditMezi10->setText(Text(TimeFieldText(A, 36)));
-        EditMezi11->setText(Text(TimeFieldText(A, 43)));
-        EditMezi12->setText(Text(TimeFieldText(A, 50)));
-        EditMezi13->setText(Text(TimeFieldText(A, 57)));
+        Show(EditMask1, HexDigitBits(A[33]));
+        Show(EditStav1, HexDigitBits(A[34]));
+        Show(EditMezi10, TimeFieldText(A, 36));
+        Show(EditMezi11, TimeFieldText(A, 43));
+        Show(EditMezi12, TimeFieldText(A, 50));
+        Show(EditMezi13, TimeFieldText(A, 57));
     }
 
     if (CheckBoxCas->isChecked()) {
         ShowPcTime();
         if (AnswerIs(ExchangeChar('1'), ClockLetter, ClockLength))
-            EditCasDeska->setText(Text(ClockText(Answer)));
+            Show(EditCasDeska, ClockText(Answer));
     }
 
     if (CheckBoxStop->isChecked() && AnswerIs(ExchangeChar('3'), StopwatchLetter, StopwatchLength)) {
-        EditStop0->setText(Text(TimeFieldText(Answer, 2)));
-        EditStop1->setText(Text(TimeFieldText(Answer, 9)));
+        Show(EditStop0, TimeFieldText(Answer, 2));
+        Show(EditStop1, TimeFieldText(Answer, 9));
     }
 
     if (CheckBoxNastavCas->isChecked()) {
         SendSetTime();
         ShowPcTime();
         if (AnswerIs(ReadAnswer(), ClockLetter, ClockLength))
-            EditCasDeska->setText(Text(ClockText(Answer)));
+            Show(EditCasDeska, ClockText(Answer));
         CheckBoxNastavCas->setChecked(false);
     }
 
@@ -159,13 +166,13 @@ void TForm1::RunTick()
     }
 
     if (CheckBoxVstupy->isChecked() && AnswerIs(Exchange("H"), InputsLetter, InputsLength)) {
-        EditVstupy0->setText(Text(InputPortText(Answer, 0)));
-        EditVstupy1->setText(Text(InputPortText(Answer, 1)));
+        Show(EditVstupy0, InputPortText(Answer, 0));
+        Show(EditVstupy1, InputPortText(Answer, 1));
     }
 
     if (CheckBoxTemp->isChecked() && AnswerIs(Exchange("I"), TemperatureLetter, TemperatureLength)) {
         const char separator = QLocale().decimalPoint().at(0).toLatin1();
-        EditTemp->setText(Text(TemperatureText(Answer, separator ? separator : '.')));
+        Show(EditTemp, TemperatureText(Answer, separator ? separator : '.'));
     }
 
     if (CheckBoxText->isChecked()) {

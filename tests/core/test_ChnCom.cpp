@@ -482,6 +482,13 @@ public:
         q.OutQueue = s.outQueue;
         return true;
     }
+    bool ReadInputQueue(uint32_t& count) override
+    {
+        platform::SerialQueues q;
+        const bool ok = ReadQueues(q);
+        count = q.InQueue;
+        return ok;
+    }
     bool WriteBlock(const uint8_t* data, size_t count, size_t& taken) override
     {
         s.calls.push_back("write " + std::to_string(count));

@@ -1,0 +1,41 @@
+# Starts the board simulator behind a stable link and writes a settings file
+# whose [Ports] section maps COM1 to it (COM2..COM8 to devices that do not
+# exist, so no real port is ever opened). Sourced by ./run and
+# scripts/screenshots.sh; needs BUILD_DIR. Sets BOARD_PID and SETTINGS.
+#   start_board RUN_DIR
+start_board() {
+  local run_dir=$1
+  mkdir -p "$run_dir"
+  local link="$run_dir/board"
+  rm -f "$link"
+  "$BUILD_DIR/boardsim" --link "$link" >"$run_dir/boardsim.log" 2>&1 &
+  BOARD_PID=$!
+  for _ in $(seq 50); do
+    [[ -e "$link" ]] && break
+    sleep 0.1
+  done
+  if [[ ! -e "$link" ]]; then
+    cat "$run_dir/boardsim.log" >&2
+    echo "The board simulator did not start." >&2
+    return 1
+  fi
+
+  # Keep [General] (the port and address chosen last time); [Ports] is ours.
+  SETTINGS="$run_dir/Merovin.ini"
+  local kept=""
+  if [[ -f "$SETTINGS" ]]; then
+    kept=$(awk 'BEGIN{skip=0} /^[[:space:]]*\[/{skip=(tolower($0) ~ /^[[:space:]]*\[ports\]/)} !skip' "$SETTINGS")
+  fi
+  {
+    [[ -n "$kept" ]] && printf '%s\n\n' "$kept"
+    echo "[Ports]"
+    echo "COM1=$link"
+    for n in 2 3 4 5 6 7 8; do echo "COM$n=$run_dir/no-board-on-COM$n"; done
+  } >"$SETTINGS.new"
+  mv "$SETTINGS.new" "$SETTINGS"
+}
+
+stop_board() {
+  [[ -n "${BOARD_PID:-}" ]] && kill "$BOARD_PID" 2>/dev/null && wait "$BOARD_PID" 2>/dev/null
+  BOARD_PID=
+}
