@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
+#include <fstream>
 
 #include "ConsoleFixture.h"
 #include "protocol/prik_232.h"
@@ -164,12 +166,16 @@ TEST_F(ConsoleTest, StartAndOneShotDuringATickNeverStartASecondTick)
     StartBoard(slow);
     StartConsole();
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
-    // Hammer the timer switches while ticks run.
-    for (int i = 0; i < 20; ++i) {
+    // Press "Start" and "1x" every 30 ms: the presses arrive as events, so
+    // most of them are handled inside the waits of a running tick.
+    QTimer presses;
+    QObject::connect(&presses, &QTimer::timeout, [&] {
         form->Button5->click();
         form->Button6->click();
-        RunFor(30);
-    }
+    });
+    presses.start(30);
+    RunFor(2000);
+    presses.stop();
     RunFor(1000);
     // Ticks that overlapped would interleave their queries.
     const auto got = Received();
@@ -242,6 +248,57 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     EXPECT_NE(reason.find(dir + "/missing-device"), std::string::npos) << reason;
     EXPECT_NE(reason.find("does not exist"), std::string::npos) << reason;
     EXPECT_EQ(ComIndex, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
+{
+    StartBoard();
+    std::ofstream(settingsPath) << "[Ports]\nCOM1=" << board->DevicePath() << "\n";
+    form = std::make_unique<TForm1>(settingsPath);
+    ASSERT_TRUE(form->Timer1->Enabled()) << "the timer runs from the window's creation";
+    RunFor(350);  // three timer events, with no link yet
+    EXPECT_EQ(Link, nullptr);
+    EXPECT_TRUE(Received().empty());
+    form->show();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
+{
+    sim::FaultSettings slow;
+    slow.late = sim::FaultRate::Always();
+    slow.late_ms = 100;  // a tick of about half a second
+    StartBoard(slow);
+    StartConsole();
+    // Choose "Com2" as soon as the second tick has sent its first query: the
+    // choice is handled inside that tick's wait for the answer.
+    bool chosen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!chosen && ReceivedCount("4") >= 2) {
+            chosen = true;
+            form->RadioGroup1->Item(1)->click();
+        }
+    });
+    watch.start(5);
+    ASSERT_TRUE(RunUntil([&] {
+        const auto log = LogLines();
+        return std::find(log.begin(), log.end(), "PRT Conect=65535") != log.end();
+    }, 8000));
+    watch.stop();
+    EXPECT_EQ(ComIndex, 1);
+    // The tick finished its five exchanges on the old link before it went down.
+    EXPECT_EQ(ReceivedCount("I"), 2);
+    for (const auto& line : LogLines())
+        EXPECT_EQ(line.find("**********"), std::string::npos) << line;
 }
 
 }  // namespace
