@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PtyPeer.h"
 #include "Simulator.h"
 
 namespace {
@@ -23,15 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::vector<std::uint8_t> Request(char address, const std::string& text) {
-  std::vector<std::uint8_t> f{0x01, static_cast<std::uint8_t>(address)};
-  for (char c : text) f.push_back(static_cast<std::uint8_t>(c));
-  f.push_back(0x0D);
-  unsigned sum = 0;
-  for (std::size_t i = 1; i < f.size(); ++i) sum += f[i];
-  f.push_back(static_cast<std::uint8_t>(sum));
-  return f;
-}
+using simtest::Request;
 
 double CpuSeconds() {
   rusage u{};

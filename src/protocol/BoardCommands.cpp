@@ -18,17 +18,6 @@ char At(const std::string& A, int k)
     return A[static_cast<size_t>(k) - 1];
 }
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Two digits of a calendar part, leading zero; the part is taken modulo 100.
 int TwoDigits(int v)
 {

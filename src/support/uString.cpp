@@ -1,4 +1,5 @@
 #include "support/uString.h"
+#include "support/HexX.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,17 +14,6 @@ constexpr size_t ReadableMax = 254;
 bool IsDelimiter(const tCmd& Cmd, size_t Pos)
 {
     return Cmd.Delimiters.test(static_cast<unsigned char>(Cmd.Text[Pos - 1]));
-}
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // One or more hexadecimal digits whose value fits into 32 bits, taken as signed.

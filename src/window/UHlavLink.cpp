@@ -60,6 +60,27 @@ bool Exchange(const std::string& command)
     return ReadAnswer();
 }
 
+// The controls of one stopwatch's block of the lap answer.
+struct LapBlock {
+    TRadioGroup* state;
+    QLineEdit* mask;
+    QLineEdit* stateBits;
+    QLineEdit* laps[4];
+};
+
+// Shows the block whose state digit stands at position p of Answer: state,
+// mask digit, state-bits digit, then four lap times of seven digits each.
+void ShowLapBlock(const LapBlock& b, int p)
+{
+    using namespace Board;
+    const std::string& A = Answer;
+    b.state->SetItemIndex(StateItemIndex(A[size_t(p) - 1]));
+    Show(b.mask, HexDigitBits(A[size_t(p)]));
+    Show(b.stateBits, HexDigitBits(A[size_t(p) + 1]));
+    for (int i = 0; i < 4; ++i)
+        Show(b.laps[i], TimeFieldText(A, p + 3 + 7 * i));
+}
+
 bool AnswerIs(bool read, char letter, size_t length) { return read && Board::Decodable(Answer, letter, length); }
 
 }  // namespace
@@ -117,21 +138,8 @@ void TForm1::RunTick()
     using namespace Board;
 
     if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
-        const std::string& A = Answer;
-        RadioGroupStop0->SetItemIndex(StateItemIndex(A[1]));
-        Show(EditMask0, HexDigitBits(A[2]));
-        Show(EditStav0, HexDigitBits(A[3]));
-        Show(EditMezi00, TimeFieldText(A, 5));
-        Show(EditMezi01, TimeFieldText(A, 12));
-        Show(EditMezi02, TimeFieldText(A, 19));
-        Show(EditMezi03, TimeFieldText(A, 26));
-        RadioGroupStop1->SetItemIndex(StateItemIndex(A[32]));
-        Show(EditMask1, HexDigitBits(A[33]));
-        Show(EditStav1, HexDigitBits(A[34]));
-        Show(EditMezi10, TimeFieldText(A, 36));
-        Show(EditMezi11, TimeFieldText(A, 43));
-        Show(EditMezi12, TimeFieldText(A, 50));
-        Show(EditMezi13, TimeFieldText(A, 57));
+        ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}}, 2);
+        ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}}, 33);
     }
 
     if (CheckBoxCas->isChecked()) {

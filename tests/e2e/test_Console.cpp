@@ -302,3 +302,34 @@ TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleTest, StopwatchCommandsShowInTheLapFields)
+{
+    StartBoard();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
+    form->ButtonStart0->click();
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("5") == 1; }));
+    RunFor(150);
+    form->ButtonMezi01->click();
+    // The lap shows in the tick after the one that took it.
+    ASSERT_TRUE(RunUntil([&] { return form->EditStav0->text() == "0010"; }));
+    EXPECT_EQ(form->RadioGroupStop0->ItemIndex(), 1) << "MEZICASY";
+    EXPECT_NE(form->EditMezi01->text(), "00:00.000");
+    EXPECT_EQ(form->EditMezi00->text(), "00:00.000");
+    EXPECT_EQ(form->EditMezi02->text(), "00:00.000");
+    EXPECT_EQ(form->RadioGroupStop1->ItemIndex(), 0) << "STOP";
+    EXPECT_EQ(form->EditStav1->text(), "0000");
+    EXPECT_EQ(form->EditMezi11->text(), "00:00.000");
+    EXPECT_NE(form->EditStop0->text(), "00:00.000") << "stopwatch 0 runs";
+    EXPECT_EQ(form->EditStop1->text(), "00:00.000");
+
+    form->ButtonNuluj0->click();
+    ASSERT_TRUE(RunUntil([&] { return form->EditStav0->text() == "0000"; }));
+    EXPECT_EQ(form->RadioGroupStop0->ItemIndex(), 0);
+    EXPECT_EQ(form->EditMezi01->text(), "00:00.000");
+}
+
+}  // namespace
