@@ -29,6 +29,7 @@ struct {
     uint32_t bytesToCome = 0;   // of the answer being read, when its layout is known
 } pacing;
 
+constexpr uint32_t SendPauseMs = 2;
 constexpr uint32_t StreamStepMs = 2;           // a running answer without known layout
 constexpr uint32_t ByteMicros = 10'000'000 / 9600;  // one character at the line's 9600 bit/s
 
@@ -66,7 +67,12 @@ bool Reject(const char* reason)
 
 void SendFrame()
 {
-    platform::SleepMs(2);
+    // The pause before a request; window events are handled during it (an
+    // operator's click waits for no part of an exchange). The frame is already
+    // in TxBuffer, which no handler touches.
+    const uint32_t start = platform::GetTickCount();
+    for (uint32_t elapsed = 0; elapsed < SendPauseMs; elapsed = platform::GetTickCount() - start)
+        platform::WaitForInputOrEvents(-1, SendPauseMs - elapsed);
     Link->PurgeRx();
     // The outcome of the write is not examined: a frame that did not go out
     // shows up as a missing answer.

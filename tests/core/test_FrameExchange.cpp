@@ -65,9 +65,9 @@ TEST_F(FrameExchange, RequestFramesAreByteExact)
 TEST_F(FrameExchange, SendingPausesThenDiscardsStaleInputBeforeWriting)
 {
     channel.Feed({0x03, 0x30, 0x4F});
-    const auto before = clock.slept;
+    const uint32_t before = clock.now;
     SendCommandChar('I');
-    EXPECT_EQ(clock.slept - before, 2u);
+    EXPECT_EQ(clock.now - before, 2u);
     EXPECT_EQ(channel.purges, 1);
     EXPECT_TRUE(channel.RxEmpty()) << "bytes left from an earlier answer are discarded";
 }
