@@ -1,7 +1,6 @@
 #include "protocol/prik_232.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "channels/ChnVirtW.h"
 #include "platform/Events.h"
@@ -96,17 +95,8 @@ void SendCommand(const std::string& Text)
 
 void BuildSetTimeFrame(const std::tm& Local)
 {
-    auto two = [](int v) { return unsigned(v) % 100u; };
-    char t[32];  // hh:mm:ss dd.mm.yy
-    std::snprintf(t, sizeof t, "%02u:%02u:%02u %02u.%02u.%02u", two(Local.tm_hour), two(Local.tm_min),
-                  two(Local.tm_sec), two(Local.tm_mday), two(Local.tm_mon + 1), two(Local.tm_year));
-    // Units digit first: seconds, minutes, hours, day, month, year.
-    static constexpr int Picks[12] = {8, 7, 5, 4, 2, 1, 11, 10, 14, 13, 17, 16};
-    uint8_t text[13];
-    text[0] = '2';
-    for (int i = 0; i < 12; ++i)
-        text[1 + i] = uint8_t(t[Picks[i] - 1]);
-    BuildFrame(text, sizeof text);
+    const std::string text = "2" + Board::SetClockDigits(Local);
+    BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 void SendSetTime()

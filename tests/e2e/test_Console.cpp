@@ -122,20 +122,20 @@ TEST_F(ConsoleTest, SetClockWithTheClockQueryShowsTheSetTime)
     RunFor(600);
     const size_t before = Received().size();
     form->CheckBoxNastavCas->setChecked(true);
-    int pcTimeWrites = 0;
-    QObject::connect(form->EditCasPc, &QLineEdit::textChanged, [&] { ++pcTimeWrites; });
-    form->EditCasPc->setText("x");
-    pcTimeWrites = 0;
     form->Button6->click();
     ASSERT_TRUE(RunUntil([&] { return !form->CheckBoxNastavCas->isChecked(); }));
     RunFor(300);
     const auto got = Slice(Received(), before, 100);
     ASSERT_GE(got.size(), 5u);
-    EXPECT_EQ(got[1], "1");
-    EXPECT_EQ(got[3].size(), 13u);
-    EXPECT_EQ(got[3][0], '2');
-    EXPECT_GE(pcTimeWrites, 1) << "the PC time is written before each of the two exchanges";
-    // The board's clock now shows the PC's time (to the second, give or take one).
+    EXPECT_EQ(got[1], "1") << "the clock query of step 3 comes first";
+    EXPECT_EQ(got[3].substr(0, 1), "2") << "then the set-clock request of step 5";
+    // The board took the digits as the PC's time (to the second, give or take one) ...
+    const auto events = board->Events();
+    const auto set = std::find_if(events.begin(), events.end(),
+                                  [](const std::string& e) { return e.rfind("clock set ", 0) == 0; });
+    ASSERT_NE(set, events.end());
+    EXPECT_EQ(set->substr(10, 14), form->EditCasPc->text().left(14).toStdString());
+    // ... and its answer shows that time.
     EXPECT_EQ(form->EditCasDeska->text().left(14), form->EditCasPc->text().left(14));
 }
 
