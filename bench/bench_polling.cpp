@@ -74,8 +74,8 @@ int main(int argc, char** argv)
     TForm1 form(settings);
     form.show();
     if (std::getenv("BENCH_IDLE"))  // ticks that exchange nothing: the window's own cost
-        for (QCheckBox* c : {form.CheckBoxMezi, form.CheckBoxCas, form.CheckBoxStop, form.CheckBoxVstupy,
-                             form.CheckBoxTemp})
+        for (QCheckBox* c :
+            {form.CheckBoxMezi, form.CheckBoxCas, form.CheckBoxStop, form.CheckBoxVstupy, form.CheckBoxTemp})
             c->setChecked(false);
 
     // Let the bring-up finish and polling settle.
@@ -141,13 +141,13 @@ int main(int argc, char** argv)
     std::printf("tick period: median %.1f ms, p95 %.1f ms\n", Median(periods), Percentile(periods, 0.95));
     std::printf("line limit: %.1f ms (both directions at 9600), %.1f ms (answers only: a pseudo-terminal "
                 "delivers the request at once)\n",
-                limit, limitAnswersOnly);
+        limit, limitAnswersOnly);
     std::printf("period / limit: %.3f (both directions), %.3f (answers only)\n", Median(periods) / limit,
-                Median(periods) / limitAnswersOnly);
-    std::printf("window thread CPU while polling: %.3f s in %.1f s = %.2f %% of one core\n", cpu, wall,
-                100.0 * cpu / wall);
+        Median(periods) / limitAnswersOnly);
+    std::printf(
+        "window thread CPU while polling: %.3f s in %.1f s = %.2f %% of one core\n", cpu, wall, 100.0 * cpu / wall);
     std::printf("operator event handled after: median %.2f ms, p99 %.2f ms, max %.2f ms (%zu events)\n",
-                Median(latencyMs), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0), latencyMs.size());
+        Median(latencyMs), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0), latencyMs.size());
 
     form.StopPolling = true;
     platform::SetEventPump(nullptr);

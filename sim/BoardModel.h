@@ -23,12 +23,12 @@ using NowFn = std::function<SteadyClock::time_point()>;
 
 // A date and time as the board's clock counts it (year 2000..2099).
 struct DateTime {
-  int year = 2000;  // full year
-  int month = 1;    // 1..12
-  int day = 1;      // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
+    int year = 2000;  // full year
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
 };
 
 DateTime LocalNow();
@@ -36,65 +36,65 @@ DateTime LocalNow();
 std::string FormatDateTime(const DateTime& t);
 
 struct Reply {
-  std::optional<std::string> answer;  // nothing: the board stays silent
-  std::vector<std::string> events;    // one line each, for the operator of the simulator
+    std::optional<std::string> answer;  // nothing: the board stays silent
+    std::vector<std::string> events;    // one line each, for the operator of the simulator
 };
 
 class BoardModel {
- public:
-  static constexpr int kLaps = 4;
-  struct Stopwatch {
-    bool running = false;
-    SteadyClock::time_point started{};
-    std::array<std::int64_t, kLaps> lap_ms{};  // captured lap times
-    unsigned taken = 0;                         // bit i: lap i captured
-  };
+public:
+    static constexpr int kLaps = 4;
+    struct Stopwatch {
+        bool running = false;
+        SteadyClock::time_point started{};
+        std::array<std::int64_t, kLaps> lap_ms{};  // captured lap times
+        unsigned taken = 0;                        // bit i: lap i captured
+    };
 
-  // now: the steady time source (tests pass a hand-driven one);
-  // clock_start: what the board clock shows at construction (default: the
-  // PC's local time).
-  explicit BoardModel(std::uint64_t seed, NowFn now = SteadyClock::now,
-                      std::optional<DateTime> clock_start = std::nullopt);
+    // now: the steady time source (tests pass a hand-driven one);
+    // clock_start: what the board clock shows at construction (default: the
+    // PC's local time).
+    explicit BoardModel(
+        std::uint64_t seed, NowFn now = SteadyClock::now, std::optional<DateTime> clock_start = std::nullopt);
 
-  Reply Handle(std::string_view command);
+    Reply Handle(std::string_view command);
 
-  // Current readings, for tests and the event lines.
-  DateTime Clock() const;
-  std::uint16_t Temperature();  // hundredths of a degree
-  std::array<std::uint8_t, 2> Inputs();
-  const Stopwatch& Watch(int i) const { return watches_[i]; }
-  const std::string& DisplayText() const { return text_; }
-  char DisplayMode() const { return mode_; }
-  const std::string& Mask() const { return mask_; }
-  const std::string& Out0() const { return out0_; }
+    // Current readings, for tests and the event lines.
+    DateTime Clock() const;
+    std::uint16_t Temperature();  // hundredths of a degree
+    std::array<std::uint8_t, 2> Inputs();
+    const Stopwatch& Watch(int i) const { return watches_[i]; }
+    const std::string& DisplayText() const { return text_; }
+    char DisplayMode() const { return mode_; }
+    const std::string& Mask() const { return mask_; }
+    const std::string& Out0() const { return out0_; }
 
- private:
-  std::string ClockAnswer() const;
-  std::string StopwatchAnswer() const;
-  std::string LapAnswer() const;
-  std::string InputsAnswer();
-  std::string TemperatureAnswer();
-  std::int64_t Elapsed(const Stopwatch& w) const;  // ms since start, 0 when stopped
-  bool SetClock(std::string_view digits);
-  void StartWatch(int w, Reply& r);
-  void TakeLap(int w, int lap, Reply& r);
-  void ResetWatch(int w, Reply& r);
-  void Drift();  // moves inputs and temperature on, one step per elapsed second
+private:
+    std::string ClockAnswer() const;
+    std::string StopwatchAnswer() const;
+    std::string LapAnswer() const;
+    std::string InputsAnswer();
+    std::string TemperatureAnswer();
+    std::int64_t Elapsed(const Stopwatch& w) const;  // ms since start, 0 when stopped
+    bool SetClock(std::string_view digits);
+    void StartWatch(int w, Reply& r);
+    void TakeLap(int w, int lap, Reply& r);
+    void ResetWatch(int w, Reply& r);
+    void Drift();  // moves inputs and temperature on, one step per elapsed second
 
-  NowFn now_;
-  Random rng_;
-  // Board clock: milliseconds of the board's calendar (counted as if UTC)
-  // at the steady instant clock_set_at_.
-  std::int64_t clock_ms_at_set_ = 0;
-  SteadyClock::time_point clock_set_at_;
-  std::array<Stopwatch, 2> watches_{};
-  std::array<std::uint8_t, 2> inputs_{};
-  int temperature_ = 2300;
-  SteadyClock::time_point drifted_to_;
-  std::string text_;
-  char mode_ = 'A';
-  std::string mask_ = "FF";
-  std::string out0_ = "0000";
+    NowFn now_;
+    Random rng_;
+    // Board clock: milliseconds of the board's calendar (counted as if UTC)
+    // at the steady instant clock_set_at_.
+    std::int64_t clock_ms_at_set_ = 0;
+    SteadyClock::time_point clock_set_at_;
+    std::array<Stopwatch, 2> watches_{};
+    std::array<std::uint8_t, 2> inputs_{};
+    int temperature_ = 2300;
+    SteadyClock::time_point drifted_to_;
+    std::string text_;
+    char mode_ = 'A';
+    std::string mask_ = "FF";
+    std::string out0_ = "0000";
 };
 
 // Seven digits, least significant first: ms units, ms tens, ms hundreds,

@@ -35,11 +35,11 @@ Bytes BuildAnswerFrameWithoutCr(char address, std::string_view text);
 
 // One request as it came off the line.
 struct RequestFrame {
-  Bytes bytes;              // every byte from SOH on, as received
-  char address = 0;         // the byte after SOH (0 when the frame broke before it)
-  std::string text;         // the bytes between address and CR
-  bool complete = false;    // SOH, address, text, CR and checksum all arrived
-  bool checksum_ok = false; // complete and the checksum byte matched
+    Bytes bytes;               // every byte from SOH on, as received
+    char address = 0;          // the byte after SOH (0 when the frame broke before it)
+    std::string text;          // the bytes between address and CR
+    bool complete = false;     // SOH, address, text, CR and checksum all arrived
+    bool checksum_ok = false;  // complete and the checksum byte matched
 };
 
 // Picks request frames out of the received byte stream. Bytes before a SOH
@@ -47,24 +47,24 @@ struct RequestFrame {
 // one is handed out as incomplete, as is a frame whose text grows past
 // kMaxCommandText and a frame cut off by Flush().
 class RequestParser {
- public:
-  // Feeds received bytes; returns the frames (complete or broken) they ended.
-  std::vector<RequestFrame> Feed(const std::uint8_t* data, std::size_t size);
-  // Ends a frame in progress (the other end went away); returns it as
-  // incomplete, or nothing when no frame was in progress.
-  std::vector<RequestFrame> Flush();
-  bool InFrame() const { return state_ != State::kIdle; }
-  // Bytes skipped while waiting for SOH since the start.
-  std::uint64_t SkippedBytes() const { return skipped_; }
+public:
+    // Feeds received bytes; returns the frames (complete or broken) they ended.
+    std::vector<RequestFrame> Feed(const std::uint8_t* data, std::size_t size);
+    // Ends a frame in progress (the other end went away); returns it as
+    // incomplete, or nothing when no frame was in progress.
+    std::vector<RequestFrame> Flush();
+    bool InFrame() const { return state_ != State::kIdle; }
+    // Bytes skipped while waiting for SOH since the start.
+    std::uint64_t SkippedBytes() const { return skipped_; }
 
- private:
-  enum class State { kIdle, kAddress, kText, kChecksum };
-  void Begin();
-  RequestFrame Take(bool complete, bool checksum_ok);
+private:
+    enum class State { kIdle, kAddress, kText, kChecksum };
+    void Begin();
+    RequestFrame Take(bool complete, bool checksum_ok);
 
-  State state_ = State::kIdle;
-  RequestFrame current_;
-  std::uint64_t skipped_ = 0;
+    State state_ = State::kIdle;
+    RequestFrame current_;
+    std::uint64_t skipped_ = 0;
 };
 
 // "01 30 49 0D 86": bytes as upper-case hexadecimal pairs separated by spaces.

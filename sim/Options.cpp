@@ -8,133 +8,148 @@
 namespace sim {
 namespace {
 
-template <typename T>
-bool ParseInt(std::string_view s, T lo, T hi, T& out) {
-  T v{};
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
+template<typename T> bool ParseInt(std::string_view s, T lo, T hi, T& out)
+{
+    T v{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc{} || end != s.data() + s.size() || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
 }
 
 struct OptionDef {
-  std::string_view name;
-  bool takes_value;
-  // Stores the value; returns an error text or empty.
-  std::function<std::string(std::string_view, Options&)> apply;
+    std::string_view name;
+    bool takes_value;
+    // Stores the value; returns an error text or empty.
+    std::function<std::string(std::string_view, Options&)> apply;
 };
 
-std::string IntInto(std::string_view v, int lo, int hi, int& out, std::string_view what) {
-  if (ParseInt(v, lo, hi, out)) return {};
-  return std::string(what) + " must be a whole number from " + std::to_string(lo) + " to " +
-         std::to_string(hi) + ", not \"" + std::string(v) + "\"";
+std::string IntInto(std::string_view v, int lo, int hi, int& out, std::string_view what)
+{
+    if (ParseInt(v, lo, hi, out))
+        return {};
+    return std::string(what) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)
+        + ", not \"" + std::string(v) + "\"";
 }
 
-std::string RateInto(std::string_view v, FaultRate& out) {
-  if (auto r = ParseFaultRate(v)) {
-    out = *r;
-    return {};
-  }
-  return "a fault rate is a probability from 0 to 1 (e.g. 0.2) or a count like 3x, not \"" +
-         std::string(v) + "\"";
+std::string RateInto(std::string_view v, FaultRate& out)
+{
+    if (auto r = ParseFaultRate(v)) {
+        out = *r;
+        return {};
+    }
+    return "a fault rate is a probability from 0 to 1 (e.g. 0.2) or a count like 3x, not \"" + std::string(v) + "\"";
 }
 
-const std::vector<OptionDef>& Table() {
-  static const std::vector<OptionDef> table = {
-      {"--address", true, [](auto v, Options& o) { return IntInto(v, 0, 7, o.address, "--address"); }},
-      {"--baud", true, [](auto v, Options& o) { return IntInto(v, 0, 4'000'000, o.baud, "--baud"); }},
-      {"--turnaround", true,
-       [](auto v, Options& o) { return IntInto(v, 0, 60'000, o.turnaround_ms, "--turnaround"); }},
-      {"--link", true, [](auto v, Options& o) {
-         o.link = std::string(v);
-         return o.link.empty() ? std::string("--link needs a path") : std::string();
-       }},
-      {"--record", true, [](auto v, Options& o) {
-         o.record = std::string(v);
-         return o.record.empty() ? std::string("--record needs a file name") : std::string();
-       }},
-      {"--seed", true, [](auto v, Options& o) {
-         return ParseInt<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max(), o.seed)
+const std::vector<OptionDef>& Table()
+{
+    static const std::vector<OptionDef> table = {
+        {"--address", true, [](auto v, Options& o) { return IntInto(v, 0, 7, o.address, "--address"); }},
+        {"--baud", true, [](auto v, Options& o) { return IntInto(v, 0, 4'000'000, o.baud, "--baud"); }},
+        {"--turnaround", true,
+            [](auto v, Options& o) { return IntInto(v, 0, 60'000, o.turnaround_ms, "--turnaround"); }},
+        {"--link", true,
+            [](auto v, Options& o) {
+                o.link = std::string(v);
+                return o.link.empty() ? std::string("--link needs a path") : std::string();
+            }},
+        {"--record", true,
+            [](auto v, Options& o) {
+                o.record = std::string(v);
+                return o.record.empty() ? std::string("--record needs a file name") : std::string();
+            }},
+        {"--seed", true,
+            [](auto v, Options& o) {
+                return ParseInt<std::uint64_t>(v, 0, std::numeric_limits<std::uint64_t>::max(), o.seed)
                     ? std::string()
                     : "--seed must be a whole number, not \"" + std::string(v) + "\"";
-       }},
-      {"--stdin-quit", false, [](auto, Options& o) { o.stdin_quit = true; return std::string(); }},
-      {"--no-answer", true, [](auto v, Options& o) { return RateInto(v, o.faults.no_answer); }},
-      {"--bad-checksum", true, [](auto v, Options& o) { return RateInto(v, o.faults.bad_checksum); }},
-      {"--wrong-address", true, [](auto v, Options& o) { return RateInto(v, o.faults.wrong_address); }},
-      {"--stray", true, [](auto v, Options& o) { return RateInto(v, o.faults.stray); }},
-      {"--stray-count", true,
-       [](auto v, Options& o) { return IntInto(v, 1, 1000, o.faults.stray_count, "--stray-count"); }},
-      {"--truncate", true, [](auto v, Options& o) { return RateInto(v, o.faults.truncate); }},
-      {"--no-cr", true, [](auto v, Options& o) { return RateInto(v, o.faults.no_cr); }},
-      {"--noise", true, [](auto v, Options& o) { return RateInto(v, o.faults.noise); }},
-      {"--noise-ms", true,
-       [](auto v, Options& o) { return IntInto(v, 1, 600'000, o.faults.noise_ms, "--noise-ms"); }},
-      {"--late", true, [](auto v, Options& o) { return RateInto(v, o.faults.late); }},
-      {"--late-ms", true,
-       [](auto v, Options& o) { return IntInto(v, 0, 600'000, o.faults.late_ms, "--late-ms"); }},
-      {"--hangup-after", true, [](auto v, Options& o) {
-         return IntInto(v, 1, std::numeric_limits<int>::max(), o.faults.hangup_after, "--hangup-after");
-       }},
-      {"--return-after", true, [](auto v, Options& o) {
-         return IntInto(v, 0, 3'600'000, o.faults.return_after_ms, "--return-after");
-       }},
-  };
-  return table;
+            }},
+        {"--stdin-quit", false,
+            [](auto, Options& o) {
+                o.stdin_quit = true;
+                return std::string();
+            }},
+        {"--no-answer", true, [](auto v, Options& o) { return RateInto(v, o.faults.no_answer); }},
+        {"--bad-checksum", true, [](auto v, Options& o) { return RateInto(v, o.faults.bad_checksum); }},
+        {"--wrong-address", true, [](auto v, Options& o) { return RateInto(v, o.faults.wrong_address); }},
+        {"--stray", true, [](auto v, Options& o) { return RateInto(v, o.faults.stray); }},
+        {"--stray-count", true,
+            [](auto v, Options& o) { return IntInto(v, 1, 1000, o.faults.stray_count, "--stray-count"); }},
+        {"--truncate", true, [](auto v, Options& o) { return RateInto(v, o.faults.truncate); }},
+        {"--no-cr", true, [](auto v, Options& o) { return RateInto(v, o.faults.no_cr); }},
+        {"--noise", true, [](auto v, Options& o) { return RateInto(v, o.faults.noise); }},
+        {"--noise-ms", true,
+            [](auto v, Options& o) { return IntInto(v, 1, 600'000, o.faults.noise_ms, "--noise-ms"); }},
+        {"--late", true, [](auto v, Options& o) { return RateInto(v, o.faults.late); }},
+        {"--late-ms", true, [](auto v, Options& o) { return IntInto(v, 0, 600'000, o.faults.late_ms, "--late-ms"); }},
+        {"--hangup-after", true,
+            [](auto v, Options& o) {
+                return IntInto(v, 1, std::numeric_limits<int>::max(), o.faults.hangup_after, "--hangup-after");
+            }},
+        {"--return-after", true,
+            [](auto v, Options& o) { return IntInto(v, 0, 3'600'000, o.faults.return_after_ms, "--return-after"); }},
+    };
+    return table;
 }
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args) {
-  ParsedOptions out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out.help = true;
-      continue;
+ParsedOptions ParseOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            out.help = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool inline_value = false;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_value = true;
+        }
+        const OptionDef* def = nullptr;
+        for (const auto& d : Table()) {
+            if (d.name == name)
+                def = &d;
+        }
+        if (!def) {
+            out.error = "unknown option \"" + std::string(arg) + "\" (see --help)";
+            return out;
+        }
+        if (def->takes_value && !inline_value) {
+            if (i + 1 >= args.size()) {
+                out.error = std::string(name) + " needs a value";
+                return out;
+            }
+            value = args[++i];
+        } else if (!def->takes_value && inline_value) {
+            out.error = std::string(name) + " takes no value";
+            return out;
+        }
+        if (std::string e = def->apply(value, out.options); !e.empty()) {
+            out.error = e;
+            return out;
+        }
     }
-    std::string_view name = arg;
-    std::string_view value;
-    bool inline_value = false;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      inline_value = true;
-    }
-    const OptionDef* def = nullptr;
-    for (const auto& d : Table()) {
-      if (d.name == name) def = &d;
-    }
-    if (!def) {
-      out.error = "unknown option \"" + std::string(arg) + "\" (see --help)";
-      return out;
-    }
-    if (def->takes_value && !inline_value) {
-      if (i + 1 >= args.size()) {
-        out.error = std::string(name) + " needs a value";
-        return out;
-      }
-      value = args[++i];
-    } else if (!def->takes_value && inline_value) {
-      out.error = std::string(name) + " takes no value";
-      return out;
-    }
-    if (std::string e = def->apply(value, out.options); !e.empty()) {
-      out.error = e;
-      return out;
-    }
-  }
-  return out;
+    return out;
 }
 
-std::vector<std::string> OptionNames() {
-  std::vector<std::string> names{"--help"};
-  for (const auto& d : Table()) names.emplace_back(d.name);
-  return names;
+std::vector<std::string> OptionNames()
+{
+    std::vector<std::string> names{"--help"};
+    for (const auto& d : Table())
+        names.emplace_back(d.name);
+    return names;
 }
 
-std::string HelpText() {
-  return R"(Usage: boardsim [options]
+std::string HelpText()
+{
+    return R"(Usage: boardsim [options]
 
 Plays the addressable display board at the far end of an RS-232 line, on a
 pseudo-terminal. The first line on standard output is the path of the

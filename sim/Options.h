@@ -10,22 +10,22 @@
 namespace sim {
 
 struct Options {
-  int address = 0;           // the board answers frames for '0' + address
-  int baud = 9600;           // line speed of the answers; 0: no pacing
-  int turnaround_ms = 2;     // pause between the end of a request and the answer
-  std::string link;          // symbolic link kept pointing at the device; empty: none
-  std::string record;        // file that gets one line per received frame; empty: none
-  std::uint64_t seed = 1;    // random source of faults, inputs and temperature
-  bool stdin_quit = false;   // end when standard input closes
-  FaultSettings faults;
+    int address = 0;          // the board answers frames for '0' + address
+    int baud = 9600;          // line speed of the answers; 0: no pacing
+    int turnaround_ms = 2;    // pause between the end of a request and the answer
+    std::string link;         // symbolic link kept pointing at the device; empty: none
+    std::string record;       // file that gets one line per received frame; empty: none
+    std::uint64_t seed = 1;   // random source of faults, inputs and temperature
+    bool stdin_quit = false;  // end when standard input closes
+    FaultSettings faults;
 
-  char AddressChar() const { return static_cast<char>('0' + address); }
+    char AddressChar() const { return static_cast<char>('0' + address); }
 };
 
 struct ParsedOptions {
-  Options options;
-  bool help = false;
-  std::string error;  // empty when the arguments were good
+    Options options;
+    bool help = false;
+    std::string error;  // empty when the arguments were good
 };
 
 // args: the arguments after the program name. "--name value" and

@@ -14,28 +14,28 @@
 namespace sim {
 
 class PtyDevice {
- public:
-  PtyDevice() = default;
-  ~PtyDevice();
-  PtyDevice(const PtyDevice&) = delete;
-  PtyDevice& operator=(const PtyDevice&) = delete;
+public:
+    PtyDevice() = default;
+    ~PtyDevice();
+    PtyDevice(const PtyDevice&) = delete;
+    PtyDevice& operator=(const PtyDevice&) = delete;
 
-  // Opens a new pseudo-terminal with the master non-blocking and the slave
-  // set raw, 9600 bit/s, 8 data bits, no parity, 1 stop bit, no echo.
-  // Throws std::system_error.
-  void Open();
-  // Closes the master: whoever has the slave open gets a hang-up.
-  void Close();
-  bool IsOpen() const { return master_ >= 0; }
-  int MasterFd() const { return master_; }
-  const std::string& SlavePath() const { return slave_path_; }
-  // Bytes written to the master that the slave side has not read yet,
-  // or -1 when that cannot be told.
-  int UnreadBySlave() const;
+    // Opens a new pseudo-terminal with the master non-blocking and the slave
+    // set raw, 9600 bit/s, 8 data bits, no parity, 1 stop bit, no echo.
+    // Throws std::system_error.
+    void Open();
+    // Closes the master: whoever has the slave open gets a hang-up.
+    void Close();
+    bool IsOpen() const { return master_ >= 0; }
+    int MasterFd() const { return master_; }
+    const std::string& SlavePath() const { return slave_path_; }
+    // Bytes written to the master that the slave side has not read yet,
+    // or -1 when that cannot be told.
+    int UnreadBySlave() const;
 
- private:
-  int master_ = -1;
-  std::string slave_path_;
+private:
+    int master_ = -1;
+    std::string slave_path_;
 };
 
 // Sets a terminal raw, 9600 8N1, no flow control, no echo, reads returning

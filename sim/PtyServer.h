@@ -25,63 +25,63 @@
 namespace sim {
 
 class PtyServer {
- public:
-  struct Hooks {
-    std::function<void(const RequestFrame&)> on_frame;    // every frame received, broken ones too
-    std::function<void(const std::string&)> on_event;     // one event line
-  };
+public:
+    struct Hooks {
+        std::function<void(const RequestFrame&)> on_frame;  // every frame received, broken ones too
+        std::function<void(const std::string&)> on_event;   // one event line
+    };
 
-  PtyServer(const Options& options, Hooks hooks);
-  ~PtyServer();
-  PtyServer(const PtyServer&) = delete;
-  PtyServer& operator=(const PtyServer&) = delete;
+    PtyServer(const Options& options, Hooks hooks);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
 
-  // Opens the first device (and the link); throws std::system_error.
-  void OpenDevice();
-  // Serves until Stop(). Run on one thread only.
-  void Run();
-  // From any thread.
-  void Stop();
-  void SetFaults(const FaultSettings& faults);
-  std::string DevicePath() const;
+    // Opens the first device (and the link); throws std::system_error.
+    void OpenDevice();
+    // Serves until Stop(). Run on one thread only.
+    void Run();
+    // From any thread.
+    void Stop();
+    void SetFaults(const FaultSettings& faults);
+    std::string DevicePath() const;
 
- private:
-  enum class Hangup { kNone, kPending, kDraining };
+private:
+    enum class Hangup { kNone, kPending, kDraining };
 
-  void ServeOnce();
-  void WaitInput(int timeout_ms);
-  void ReadInput();
-  void HandleFrames(std::vector<RequestFrame> frames);
-  void Answer(const std::string& text);
-  void Transmit(MonoTime now);
-  void NobodyThere();
-  void HangUp(MonoTime now);
-  void ComeBack();
-  void Nap(std::chrono::milliseconds d);  // sleep, woken early by Stop()
-  void SleepUntil(MonoTime t);
-  void Emit(const std::string& line);
+    void ServeOnce();
+    void WaitInput(int timeout_ms);
+    void ReadInput();
+    void HandleFrames(std::vector<RequestFrame> frames);
+    void Answer(const std::string& text);
+    void Transmit(MonoTime now);
+    void NobodyThere();
+    void HangUp(MonoTime now);
+    void ComeBack();
+    void Nap(std::chrono::milliseconds d);  // sleep, woken early by Stop()
+    void SleepUntil(MonoTime t);
+    void Emit(const std::string& line);
 
-  const Options options_;
-  Hooks hooks_;
-  BoardModel board_;
-  RequestParser parser_;
-  Transmitter tx_;
-  PtyDevice device_;
+    const Options options_;
+    Hooks hooks_;
+    BoardModel board_;
+    RequestParser parser_;
+    Transmitter tx_;
+    PtyDevice device_;
 
-  mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_
-  FaultPlan plan_;
-  bool hangup_armed_ = true;  // a hang-up happens once for each setting of the faults
-  int frames_since_armed_ = 0;
-  std::string path_;
+    mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_
+    FaultPlan plan_;
+    bool hangup_armed_ = true;  // a hang-up happens once for each setting of the faults
+    int frames_since_armed_ = 0;
+    std::string path_;
 
-  Hangup hangup_ = Hangup::kNone;
-  MonoTime drain_from_{};
-  MonoTime drain_until_{};
-  std::optional<MonoTime> return_at_;
-  bool peer_present_ = false;
+    Hangup hangup_ = Hangup::kNone;
+    MonoTime drain_from_{};
+    MonoTime drain_until_{};
+    std::optional<MonoTime> return_at_;
+    bool peer_present_ = false;
 
-  std::atomic<bool> stopping_{false};
-  int wake_[2] = {-1, -1};  // pipe: Stop() writes, the loop's waits watch the read end
+    std::atomic<bool> stopping_{false};
+    int wake_[2] = {-1, -1};  // pipe: Stop() writes, the loop's waits watch the read end
 };
 
 }  // namespace sim

@@ -14,34 +14,37 @@
 namespace sim {
 
 struct RecordedFrame {
-  std::chrono::system_clock::time_point time;
-  RequestFrame frame;
-  bool address_ok = false;  // the frame was for this board
+    std::chrono::system_clock::time_point time;
+    RequestFrame frame;
+    bool address_ok = false;  // the frame was for this board
 };
 
 class Recorder {
- public:
-  // The memory keeps the latest kKeep frames.
-  static constexpr std::size_t kKeep = 100'000;
+public:
+    // The memory keeps the latest kKeep frames.
+    static constexpr std::size_t kKeep = 100'000;
 
-  explicit Recorder(char address) : address_(address) {}
-  ~Recorder();
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
+    explicit Recorder(char address)
+        : address_(address)
+    {
+    }
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
-  // Opens (truncates) the record file. Returns false with errno set.
-  bool OpenFile(const std::string& path);
-  void Add(const RequestFrame& frame);
-  std::vector<RecordedFrame> Frames() const;
+    // Opens (truncates) the record file. Returns false with errno set.
+    bool OpenFile(const std::string& path);
+    void Add(const RequestFrame& frame);
+    std::vector<RecordedFrame> Frames() const;
 
-  // "2007-11-23 14:05:09.123 01 30 49 0D 86 text="I" checksum=ok address=ok"
-  static std::string FormatLine(const RecordedFrame& r);
+    // "2007-11-23 14:05:09.123 01 30 49 0D 86 text="I" checksum=ok address=ok"
+    static std::string FormatLine(const RecordedFrame& r);
 
- private:
-  const char address_;
-  mutable std::mutex mu_;
-  std::deque<RecordedFrame> frames_;
-  std::FILE* file_ = nullptr;
+private:
+    const char address_;
+    mutable std::mutex mu_;
+    std::deque<RecordedFrame> frames_;
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace sim

@@ -26,48 +26,48 @@ namespace sim {
 class PtyServer;
 
 class Simulator {
- public:
-  explicit Simulator(Options options);
-  ~Simulator();
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+public:
+    explicit Simulator(Options options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-  // Called on the simulator's thread for every event line, after it is
-  // stored. Set before Start().
-  void OnEvent(std::function<void(const std::string&)> sink);
-  // Called once by Start() with the device path, after the device is made
-  // and before the first byte is served. Set before Start().
-  void OnDeviceReady(std::function<void(const std::string&)> sink);
+    // Called on the simulator's thread for every event line, after it is
+    // stored. Set before Start().
+    void OnEvent(std::function<void(const std::string&)> sink);
+    // Called once by Start() with the device path, after the device is made
+    // and before the first byte is served. Set before Start().
+    void OnDeviceReady(std::function<void(const std::string&)> sink);
 
-  // Opens the device (and the link and record file) and starts serving.
-  // Throws std::system_error when the device, link or file cannot be made.
-  void Start();
-  // Stops serving, joins the thread, closes the device, removes the link.
-  void Stop();
+    // Opens the device (and the link and record file) and starts serving.
+    // Throws std::system_error when the device, link or file cannot be made.
+    void Start();
+    // Stops serving, joins the thread, closes the device, removes the link.
+    void Stop();
 
-  // The slave path of the current device (a new one after a return).
-  std::string DevicePath() const;
-  // Every frame received so far (the latest Recorder::kKeep), with its
-  // decoded fields. A copy; safe from any thread.
-  std::vector<RecordedFrame> RecordedFrames() const;
-  // Event lines so far (the latest kKeepEvents).
-  std::vector<std::string> Events() const;
-  // Replaces the faults; counts and the hang-up start afresh.
-  void SetFaults(const FaultSettings& faults);
+    // The slave path of the current device (a new one after a return).
+    std::string DevicePath() const;
+    // Every frame received so far (the latest Recorder::kKeep), with its
+    // decoded fields. A copy; safe from any thread.
+    std::vector<RecordedFrame> RecordedFrames() const;
+    // Event lines so far (the latest kKeepEvents).
+    std::vector<std::string> Events() const;
+    // Replaces the faults; counts and the hang-up start afresh.
+    void SetFaults(const FaultSettings& faults);
 
-  static constexpr std::size_t kKeepEvents = 100'000;
+    static constexpr std::size_t kKeepEvents = 100'000;
 
- private:
-  void AddEvent(const std::string& line);
+private:
+    void AddEvent(const std::string& line);
 
-  const Options options_;
-  Recorder recorder_;
-  std::unique_ptr<PtyServer> server_;
-  std::thread thread_;
-  std::function<void(const std::string&)> sink_;
-  std::function<void(const std::string&)> ready_sink_;
-  mutable std::mutex mu_;
-  std::deque<std::string> events_;
+    const Options options_;
+    Recorder recorder_;
+    std::unique_ptr<PtyServer> server_;
+    std::thread thread_;
+    std::function<void(const std::string&)> sink_;
+    std::function<void(const std::string&)> ready_sink_;
+    mutable std::mutex mu_;
+    std::deque<std::string> events_;
 };
 
 }  // namespace sim

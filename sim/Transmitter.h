@@ -22,29 +22,29 @@ using MonoTime = MonoClock::time_point;
 std::chrono::nanoseconds CharacterOffset(std::uint64_t i, int baud);
 
 class Transmitter {
- public:
-  // baud 0: the burst leaves at once, all bytes at its start time.
-  void Queue(Bytes bytes, MonoTime ready, int baud);
-  // Deadline of the next byte, or nothing when the queue is empty.
-  std::optional<MonoTime> NextDeadline() const;
-  // The bytes whose deadline has come, in order.
-  Bytes TakeDue(MonoTime now);
-  bool Empty() const { return queue_.empty(); }
-  // Drops everything not yet sent.
-  void Clear();
+public:
+    // baud 0: the burst leaves at once, all bytes at its start time.
+    void Queue(Bytes bytes, MonoTime ready, int baud);
+    // Deadline of the next byte, or nothing when the queue is empty.
+    std::optional<MonoTime> NextDeadline() const;
+    // The bytes whose deadline has come, in order.
+    Bytes TakeDue(MonoTime now);
+    bool Empty() const { return queue_.empty(); }
+    // Drops everything not yet sent.
+    void Clear();
 
- private:
-  struct Burst {
-    Bytes bytes;
-    MonoTime ready;
-    int baud = 0;
-    std::size_t sent = 0;
-  };
-  MonoTime StartOf(const Burst& b) const;
+private:
+    struct Burst {
+        Bytes bytes;
+        MonoTime ready;
+        int baud = 0;
+        std::size_t sent = 0;
+    };
+    MonoTime StartOf(const Burst& b) const;
 
-  std::deque<Burst> queue_;
-  MonoTime line_free_{};        // when the last byte handed out has left the line
-  std::optional<MonoTime> head_start_;  // start of the burst at the head, once begun
+    std::deque<Burst> queue_;
+    MonoTime line_free_{};                // when the last byte handed out has left the line
+    std::optional<MonoTime> head_start_;  // start of the burst at the head, once begun
 };
 
 }  // namespace sim

@@ -17,69 +17,76 @@
 
 namespace {
 
-void PrintLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+void PrintLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 // Waits for SIGINT or SIGTERM, or with stdin_quit for the end of standard input.
-void WaitForEnd(int sigfd, bool stdin_quit) {
-  bool watch_stdin = stdin_quit;
-  for (;;) {
-    pollfd fds[2] = {{sigfd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int r = ::poll(fds, watch_stdin ? 2 : 1, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return;
-    if (fds[0].revents & POLLIN) return;
-    if (watch_stdin && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      char buf[256];
-      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;  // closed
-      // Whatever is typed is ignored.
+void WaitForEnd(int sigfd, bool stdin_quit)
+{
+    bool watch_stdin = stdin_quit;
+    for (;;) {
+        pollfd fds[2] = {{sigfd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int r = ::poll(fds, watch_stdin ? 2 : 1, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return;
+        if (fds[0].revents & POLLIN)
+            return;
+        if (watch_stdin && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                return;  // closed
+            // Whatever is typed is ignored.
+        }
     }
-  }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const sim::ParsedOptions parsed = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.help) {
-    std::fputs(sim::HelpText().c_str(), stdout);
+int main(int argc, char** argv)
+{
+    const sim::ParsedOptions parsed = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.help) {
+        std::fputs(sim::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "boardsim: %s\n", parsed.error.c_str());
+        return 2;
+    }
+
+    // The signals are taken through a descriptor; block them before any thread
+    // starts so that every thread inherits the mask.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const int sigfd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (sigfd < 0) {
+        std::fprintf(stderr, "boardsim: signalfd: %s\n", std::strerror(errno));
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a closed standard output must not kill the board
+
+    sim::Simulator simulator(parsed.options);
+    simulator.OnEvent(PrintLine);
+    // The path is the first line out: it is printed before the board serves.
+    simulator.OnDeviceReady(PrintLine);
+    try {
+        simulator.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "boardsim: %s\n", e.what());
+        return 1;
+    }
+    WaitForEnd(sigfd, parsed.options.stdin_quit);
+    simulator.Stop();
+    ::close(sigfd);
     return 0;
-  }
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "boardsim: %s\n", parsed.error.c_str());
-    return 2;
-  }
-
-  // The signals are taken through a descriptor; block them before any thread
-  // starts so that every thread inherits the mask.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  const int sigfd = signalfd(-1, &set, SFD_CLOEXEC);
-  if (sigfd < 0) {
-    std::fprintf(stderr, "boardsim: signalfd: %s\n", std::strerror(errno));
-    return 1;
-  }
-  signal(SIGPIPE, SIG_IGN);  // a closed standard output must not kill the board
-
-  sim::Simulator simulator(parsed.options);
-  simulator.OnEvent(PrintLine);
-  // The path is the first line out: it is printed before the board serves.
-  simulator.OnDeviceReady(PrintLine);
-  try {
-    simulator.Start();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardsim: %s\n", e.what());
-    return 1;
-  }
-  WaitForEnd(sigfd, parsed.options.stdin_quit);
-  simulator.Stop();
-  ::close(sigfd);
-  return 0;
 }

@@ -4,7 +4,10 @@
 
 TCollection* ChannelKinds = nullptr;
 
-TAddChnVirt::TAddChnVirt() : KindName("VIRT") {}
+TAddChnVirt::TAddChnVirt()
+    : KindName("VIRT")
+{
+}
 
 tChnVirt* TAddChnVirt::NewChannel() { return new tChnVirt; }
 

@@ -41,9 +41,13 @@ bool IsEnteredForShutdown(const tChnVirt* Channel)
     return Channel && std::find(SerialChannels.begin(), SerialChannels.end(), Channel) != SerialChannels.end();
 }
 
-TChnCom::TChnCom() : TChnCom(std::make_unique<platform::SerialDevice>()) {}
+TChnCom::TChnCom()
+    : TChnCom(std::make_unique<platform::SerialDevice>())
+{
+}
 
-TChnCom::TChnCom(std::unique_ptr<platform::SerialDevice> Device) : PortHandle(std::move(Device))
+TChnCom::TChnCom(std::unique_ptr<platform::SerialDevice> Device)
+    : PortHandle(std::move(Device))
 {
     if (!PortHandle)
         PortHandle = std::make_unique<platform::SerialDevice>();
@@ -175,8 +179,7 @@ void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
             // Gap after the last received byte: a busy wait on the tick
             // counter, measured modulo 2^32 so that it holds across the wrap.
             const uint32_t gap = RS1 > 0 ? uint32_t(RS1) : 0;
-            while (uint32_t(platform::GetTickCount() - LastRxTick) < gap) {
-            }
+            while (uint32_t(platform::GetTickCount() - LastRxTick) < gap) { }
             size_t taken = 0;
             const bool ok = PortHandle->WriteBlock(Buffer, Count, taken);
             TxError = ok && taken == Count ? 0 : ChnError::TxFailed;

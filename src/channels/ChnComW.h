@@ -38,20 +38,20 @@ public:
     static constexpr const char* KeywordList = "NAM|COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DON|";
     static constexpr uint32_t QueueSize = 50000;
 
-    uint8_t ComNumber = 1;         // 1 to 8; opens platform::PortDevicePath(ComNumber)
+    uint8_t ComNumber = 1;          // 1 to 8; opens platform::PortDevicePath(ComNumber)
     uint16_t PortAddress = 0x03F0;  // shown by GetParam only; not in PortAddressTable at first
-    uint8_t Irq = 4;               // stored only
+    uint8_t Irq = 4;                // stored only
     int32_t BaudRate = 9600;
-    uint8_t Parity = 1;            // 0 none, 1 odd, 2 even
+    uint8_t Parity = 1;  // 0 none, 1 odd, 2 even
     uint8_t StopBits = 1;
     uint8_t DataBits = 8;
-    int32_t RS1 = 0;               // ms from the last ReadChar to the start of a write
-    int32_t RS2 = 0;               // stored and reported only
+    int32_t RS1 = 0;  // ms from the last ReadChar to the start of a write
+    int32_t RS2 = 0;  // stored and reported only
     bool RecOff = false;
     std::unique_ptr<platform::SerialDevice> PortHandle;  // the device, open while State != 0
-    platform::SerialLine LineSettings;   // filled by Open
-    platform::SerialQueues PortStatus;   // counts of the last status read
-    uint32_t LastRxTick = 1;             // tick of the last ReadChar
+    platform::SerialLine LineSettings;                   // filled by Open
+    platform::SerialQueues PortStatus;                   // counts of the last status read
+    uint32_t LastRxTick = 1;                             // tick of the last ReadChar
 
 private:
     // Reads the queue counts into PortStatus (both 0 when they cannot be

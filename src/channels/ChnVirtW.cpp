@@ -1,6 +1,9 @@
 #include "channels/ChnVirtW.h"
 
-tChnVirt::tChnVirt() : Name("VIRT") {}
+tChnVirt::tChnVirt()
+    : Name("VIRT")
+{
+}
 
 tChnVirt::~tChnVirt()
 {
@@ -78,10 +81,7 @@ void tChnVirt::SetAuxFlag(bool Flag)
     CtlError = 0;
 }
 
-void tChnVirt::Write(const uint8_t*, uint16_t)
-{
-    TxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused;
-}
+void tChnVirt::Write(const uint8_t*, uint16_t) { TxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused; }
 
 bool tChnVirt::TxBusy()
 {
@@ -91,10 +91,7 @@ bool tChnVirt::TxBusy()
     return busy;
 }
 
-void tChnVirt::PurgeTx()
-{
-    TxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused;
-}
+void tChnVirt::PurgeTx() { TxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused; }
 
 void tChnVirt::SetRxBuffer(uint8_t* Buffer, uint16_t Size)
 {
@@ -122,10 +119,7 @@ uint8_t tChnVirt::ReadChar()
     return 0;
 }
 
-void tChnVirt::PurgeRx()
-{
-    RxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused;
-}
+void tChnVirt::PurgeRx() { RxError = GetState() == ChnState::Connected ? 0 : ChnError::Refused; }
 
 void tChnVirt::GetStatusBytes(uint8_t& A, uint8_t& B)
 {
@@ -155,4 +149,4 @@ uint16_t tChnVirt::GetTxError()
     return e;
 }
 
-void tChnVirt::Poll() {}
+void tChnVirt::Poll() { }

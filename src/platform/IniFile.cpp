@@ -103,8 +103,8 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value)
 
 // Index of the line holding the key in a section of that name, or nullopt.
 // Every section of the name counts; the first line of the key wins.
-std::optional<size_t> FindKey(const IniText& text, const std::string& section,
-                              const std::string& key, std::string* value = nullptr)
+std::optional<size_t> FindKey(
+    const IniText& text, const std::string& section, const std::string& key, std::string* value = nullptr)
 {
     bool inSection = false;
     for (size_t i = 0; i < text.lines.size(); ++i) {
@@ -194,8 +194,8 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
     return value;
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) const
+std::string TIniFile::ReadString(
+    const std::string& section, const std::string& key, const std::string& defaultValue) const
 {
     std::string value;
     if (!FindKey(Load(path_), section, key, &value))

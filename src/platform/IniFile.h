@@ -13,7 +13,10 @@ public:
 
 class TIniFile {
 public:
-    explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    explicit TIniFile(std::string path)
+        : path_(std::move(path))
+    {
+    }
 
     const std::string& FileName() const { return path_; }
 
@@ -22,8 +25,7 @@ public:
     // signed range) gives the default.
     int ReadInteger(const std::string& section, const std::string& key, int defaultValue) const;
     // The value with surrounding blanks removed, or the default when the key is missing.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
 
     // Writes the value in decimal. The key's line is replaced where it stands;

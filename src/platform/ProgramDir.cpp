@@ -72,18 +72,21 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 
 std::string UsageText(const std::string& programName)
 {
-    return "Usage: " + programName + " [--settings FILE] [--screenshots DIR] [--help]\n"
-           "\n"
-           "Operator console of the display board on a serial line.\n"
-           "\n"
-           "  --settings FILE     settings file to read at start and write at close\n"
-           "                      (default: " + DefaultSettingsPath() + ")\n"
-           "  --screenshots DIR   after about 3 s save both pages of the window as\n"
-           "                      DIR/page1.png and DIR/page2.png and keep running\n"
-           "  --help              show this text and exit\n"
-           "\n"
-           "The settings file's section [Ports] may name the device of each port\n"
-           "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n";
+    return "Usage: " + programName
+        + " [--settings FILE] [--screenshots DIR] [--help]\n"
+          "\n"
+          "Operator console of the display board on a serial line.\n"
+          "\n"
+          "  --settings FILE     settings file to read at start and write at close\n"
+          "                      (default: "
+        + DefaultSettingsPath()
+        + ")\n"
+          "  --screenshots DIR   after about 3 s save both pages of the window as\n"
+          "                      DIR/page1.png and DIR/page2.png and keep running\n"
+          "  --help              show this text and exit\n"
+          "\n"
+          "The settings file's section [Ports] may name the device of each port\n"
+          "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n";
 }
 
 }  // namespace platform

@@ -24,8 +24,14 @@ struct SpeedCode {
 };
 
 constexpr SpeedCode StandardSpeeds[] = {
-    {300, B300},   {600, B600},   {1200, B1200},   {2400, B2400},
-    {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
 };
 
 constexpr int32_t ArbitrarySpeeds[] = {56000, 128000, 256000};
@@ -69,7 +75,7 @@ void CloseFd(int fd)
 // whatever it is told, and has no modem lines.
 bool IsPseudoTerminal(int fd)
 {
-    struct stat st{};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     const unsigned maj = major(st.st_rdev);
@@ -79,16 +85,15 @@ bool IsPseudoTerminal(int fd)
 std::string PermissionText(const std::string& path)
 {
     std::string text = path + ": permission denied";
-    struct stat st{};
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0)
         return text;
     const bool groupMayUse = (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
     const group* g = getgrgid(st.st_gid);
     if (groupMayUse && g && st.st_gid != 0) {
         const std::string name = g->gr_name;
-        text += " - the device belongs to group \"" + name +
-                "\": add the user to that group (usermod -aG " + name +
-                " <user>) and log in again";
+        text += " - the device belongs to group \"" + name + "\": add the user to that group (usermod -aG " + name
+            + " <user>) and log in again";
     }
     return text;
 }
@@ -136,8 +141,8 @@ void FillLineTermios(termios& t, const SerialLine& line)
     cfmakeraw(&t);
     // Input: no break or parity handling, no stripping or CR/NL mapping, no
     // software flow control in either direction.
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                           ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    t.c_iflag &= ~tcflag_t(
+        IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     // Character format; modem status lines ignored, no RTS/CTS handshake;
@@ -229,8 +234,8 @@ bool SerialDevice::ApplyLine(const SerialLine& line)
     // glibc reads the line back after setting it and reports EINVAL when the
     // device dropped parity or the character size while nothing else changed
     // (a pseudo-terminal always does). The read-back below judges that case.
-    if ((tcsetattr(Fd, TCSANOW, &t) != 0 && errno != EINVAL) ||
-        (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate)))) {
+    if ((tcsetattr(Fd, TCSANOW, &t) != 0 && errno != EINVAL)
+        || (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate)))) {
         Failure = path + ": line settings refused (" + std::strerror(errno) + ")";
         return false;
     }
@@ -245,15 +250,15 @@ bool SerialDevice::ApplyLine(const SerialLine& line)
     const uint32_t asked = uint32_t(line.BaudRate);
     const uint32_t diff = speed > asked ? speed - asked : asked - speed;
     if (uint64_t(diff) * 100 > uint64_t(asked) * SpeedTolerancePercent) {
-        Failure = path + ": line settings refused (runs at " + std::to_string(speed) +
-                  " bit/s instead of " + std::to_string(asked) + ")";
+        Failure = path + ": line settings refused (runs at " + std::to_string(speed) + " bit/s instead of "
+            + std::to_string(asked) + ")";
         return false;
     }
     const tcflag_t must = CSTOPB | CRTSCTS | CLOCAL | CREAD;
     // A pseudo-terminal always reports 8 data bits and no parity.
     const tcflag_t format = IsPseudoTerminal(Fd) ? must : (must | CSIZE | PARENB | PARODD);
-    if ((back.c_cflag & format) != (t.c_cflag & format) ||
-        (back.c_iflag & (IXON | IXOFF)) != 0 || (back.c_lflag & ICANON) != 0) {
+    if ((back.c_cflag & format) != (t.c_cflag & format) || (back.c_iflag & (IXON | IXOFF)) != 0
+        || (back.c_lflag & ICANON) != 0) {
         Failure = path + ": line settings refused (character format or flow control not taken)";
         return false;
     }
@@ -313,10 +318,9 @@ bool SerialDevice::ReadInputQueue(uint32_t& count)
 int SerialDevice::WriteWaitBoundMs(size_t count) const
 {
     const uint64_t baud = Applied.BaudRate > 0 ? uint64_t(Applied.BaudRate) : 9600;
-    const uint64_t bitsPerChar =
-        Applied.DataBits ? 1u + Applied.DataBits + (Applied.Parity != SerialParity::None ? 1u : 0u) +
-                               (Applied.StopBits == 2 ? 2u : 1u)
-                         : 10u;
+    const uint64_t bitsPerChar = Applied.DataBits
+        ? 1u + Applied.DataBits + (Applied.Parity != SerialParity::None ? 1u : 0u) + (Applied.StopBits == 2 ? 2u : 1u)
+        : 10u;
     // Twice the time the line needs for the bytes, and a second more.
     const uint64_t ms = 1000 + 2 * uint64_t(count) * bitsPerChar * 1000 / baud;
     return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);

@@ -100,7 +100,7 @@ protected:
 private:
     int Fd = -1;
     std::string DevicePath;
-    uint8_t Ahead[64];       // read from the device, not yet handed out
+    uint8_t Ahead[64];  // read from the device, not yet handed out
     size_t AheadPos = 0;
     size_t AheadEnd = 0;
     SerialLine Applied;  // the last line settings taken by the device

@@ -21,8 +21,7 @@ public:
     void Sleep(uint32_t ms) override
     {
         timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
     }
 
     void WaitReadable(int fd, uint32_t ms) override

@@ -19,22 +19,25 @@ char At(const std::string& A, int k)
 }
 
 // Two digits of a calendar part, leading zero; the part is taken modulo 100.
-int TwoDigits(int v)
-{
-    return ((v % 100) + 100) % 100;
-}
+int TwoDigits(int v) { return ((v % 100) + 100) % 100; }
 
 }  // namespace
 
 size_t AnswerLength(char letter)
 {
     switch (letter) {
-    case ClockLetter: return ClockLength;
-    case StopwatchLetter: return StopwatchLength;
-    case LapLetter: return LapLength;
-    case InputsLetter: return InputsLength;
-    case TemperatureLetter: return TemperatureLength;
-    default: return 1;
+    case ClockLetter:
+        return ClockLength;
+    case StopwatchLetter:
+        return StopwatchLength;
+    case LapLetter:
+        return LapLength;
+    case InputsLetter:
+        return InputsLength;
+    case TemperatureLetter:
+        return TemperatureLength;
+    default:
+        return 1;
     }
 }
 
@@ -45,8 +48,7 @@ bool Decodable(const std::string& A, char letter, size_t length)
 
 std::string TimeFieldText(const std::string& A, int p)
 {
-    return {At(A, p + 6), At(A, p + 5), ':', At(A, p + 4), At(A, p + 3), '.',
-            At(A, p + 2), At(A, p + 1), At(A, p)};
+    return {At(A, p + 6), At(A, p + 5), ':', At(A, p + 4), At(A, p + 3), '.', At(A, p + 2), At(A, p + 1), At(A, p)};
 }
 
 unsigned HexValue(const std::string& digits)
@@ -61,15 +63,12 @@ unsigned HexValue(const std::string& digits)
     return v;
 }
 
-std::string HexDigitBits(char c)
-{
-    return NibbleBits(static_cast<uint8_t>(HexValue(std::string(1, c))));
-}
+std::string HexDigitBits(char c) { return NibbleBits(static_cast<uint8_t>(HexValue(std::string(1, c)))); }
 
 std::string ClockText(const std::string& A)
 {
-    return {At(A, 9),  At(A, 8),  '.', At(A, 11), At(A, 10), '.', At(A, 13), At(A, 12), ' ',
-            At(A, 7),  At(A, 6),  ':', At(A, 5),  At(A, 4),  ':', At(A, 3),  At(A, 2)};
+    return {At(A, 9), At(A, 8), '.', At(A, 11), At(A, 10), '.', At(A, 13), At(A, 12), ' ', At(A, 7), At(A, 6), ':',
+        At(A, 5), At(A, 4), ':', At(A, 3), At(A, 2)};
 }
 
 std::string InputPortText(const std::string& A, int port)
@@ -105,8 +104,8 @@ int StateItemIndex(char digit)
 
 std::string SetClockDigits(const std::tm& local)
 {
-    const int parts[] = {local.tm_sec,  local.tm_min,     local.tm_hour,
-                         local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
+    const int parts[]
+        = {local.tm_sec, local.tm_min, local.tm_hour, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
     std::string s;
     for (int part : parts) {
         const int v = TwoDigits(part);
@@ -116,15 +115,9 @@ std::string SetClockDigits(const std::tm& local)
     return s;
 }
 
-std::string DisplayTextCommand(const std::string& text)
-{
-    return "0" + text;
-}
+std::string DisplayTextCommand(const std::string& text) { return "0" + text; }
 
-std::string MaskCommand(const std::string& mask)
-{
-    return "K" + mask;
-}
+std::string MaskCommand(const std::string& mask) { return "K" + mask; }
 
 std::string Out0Command(double value)
 {
@@ -143,18 +136,14 @@ std::string Out0Command(double value)
     return "L" + WordHex(static_cast<uint16_t>(whole));
 }
 
-std::string DisplayModeCommand(int itemIndex)
-{
-    return std::string{'J', static_cast<char>('A' + itemIndex)};
-}
+std::string DisplayModeCommand(int itemIndex) { return std::string{'J', static_cast<char>('A' + itemIndex)}; }
 
 std::string PcTimeText(const std::tm& local, char timeSeparator)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d%c%02d%c%02d", TwoDigits(local.tm_mday),
-                  TwoDigits(local.tm_mon + 1), TwoDigits(local.tm_year + 1900),
-                  TwoDigits(local.tm_hour), timeSeparator, TwoDigits(local.tm_min), timeSeparator,
-                  TwoDigits(local.tm_sec));
+        TwoDigits(local.tm_mon + 1), TwoDigits(local.tm_year + 1900), TwoDigits(local.tm_hour), timeSeparator,
+        TwoDigits(local.tm_min), timeSeparator, TwoDigits(local.tm_sec));
     return buf;
 }
 

@@ -45,7 +45,7 @@ std::string TemperatureText(const std::string& A, char decimalSeparator);
 int StateItemIndex(char digit);
 
 // Command texts.
-std::string SetClockDigits(const std::tm& local);  // twelve digits, units first
+std::string SetClockDigits(const std::tm& local);         // twelve digits, units first
 std::string DisplayTextCommand(const std::string& text);  // "0" + text
 std::string MaskCommand(const std::string& mask);         // "K" + mask
 std::string Out0Command(double value);                    // "L" + four hex digits, half to even

@@ -29,7 +29,7 @@ struct {
 } pacing;
 
 constexpr uint32_t SendPauseMs = 2;
-constexpr uint32_t StreamStepMs = 2;           // a running answer without known layout
+constexpr uint32_t StreamStepMs = 2;                // a running answer without known layout
 constexpr uint32_t ByteMicros = 10'000'000 / 9600;  // one character at the line's 9600 bit/s
 
 // Milliseconds the line needs for n more characters.

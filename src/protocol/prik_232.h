@@ -9,15 +9,15 @@ class tChnVirt;
 class TMemoLines;
 
 // Protocol state, one set per program.
-extern char BoardAddress;       // "0" to "7"
-extern bool LogAnswers;         // log every valid answer text
-extern uint16_t ReplyTimeout;   // 2 ms waits, plus one, allowed per awaited byte
+extern char BoardAddress;      // "0" to "7"
+extern bool LogAnswers;        // log every valid answer text
+extern uint16_t ReplyTimeout;  // 2 ms waits, plus one, allowed per awaited byte
 extern uint8_t TxBuffer[128];
 extern uint8_t TxLength;
 extern uint8_t RxBuffer[128];
-extern std::string Answer;      // text of the last valid answer; empty after a rejected one
-extern tChnVirt* Link;          // the serial channel to the board
-extern uint8_t ComIndex;        // 0 to 3 for COM1 to COM4
+extern std::string Answer;              // text of the last valid answer; empty after a rejected one
+extern tChnVirt* Link;                  // the serial channel to the board
+extern uint8_t ComIndex;                // 0 to 3 for COM1 to COM4
 extern std::string ChannelDescription;  // what the link reported of itself at the last bring-up
 
 constexpr uint8_t SOH = 0x01;

@@ -56,8 +56,8 @@ int OpenLink()
         }
     }
 
-    const std::string param = "NAM=COM COM=" + std::to_string(ComIndex + 1) +
-                              " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
+    const std::string param
+        = "NAM=COM COM=" + std::to_string(ComIndex + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
     Link->SetParam(param);
     uint16_t code = Link->GetCtlError();
     if (code != 0)

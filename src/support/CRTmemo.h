@@ -23,8 +23,8 @@ struct TTextFile {
     static constexpr int BufSize = 128;
 
     TFileMode Mode = TFileMode::Closed;
-    int BufPos = 0;               // bytes waiting in Buffer (output), next byte to read (input)
-    int BufEnd = 0;               // bytes delivered by the device (input)
+    int BufPos = 0;  // bytes waiting in Buffer (output), next byte to read (input)
+    int BufEnd = 0;  // bytes delivered by the device (input)
     char Buffer[BufSize] = {};
     TTextFunc OpenFunc = nullptr;
     TTextFunc InOutFunc = nullptr;
@@ -32,19 +32,19 @@ struct TTextFile {
     TTextFunc CloseFunc = nullptr;
     int Handle = -1;
     std::string Name;
-    int IOResult = 0;             // result of the last operation
+    int IOResult = 0;  // result of the last operation
 
     // I/O results of the runtime's text files.
     static constexpr int NotAssigned = 102;
     static constexpr int NotOpenForInput = 104;
     static constexpr int NotOpenForOutput = 105;
 
-    void Rewrite();               // open for output
-    void Append();                // open for appending (output on this device)
-    void Reset();                 // open for reading
+    void Rewrite();  // open for output
+    void Append();   // open for appending (output on this device)
+    void Reset();    // open for reading
     void Write(const std::string& S);
     void Write(int32_t N);
-    void WriteLn();               // CR LF, then the flush routine
+    void WriteLn();  // CR LF, then the flush routine
     bool Eof();
     void Close();
 };

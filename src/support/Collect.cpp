@@ -55,10 +55,7 @@ int32_t TCollection::PositionOf(const TObject* Item) const
     return -1;
 }
 
-void TCollection::PutLast(TObject* Item)
-{
-    PlaceAt(EntryCount, Item);
-}
+void TCollection::PutLast(TObject* Item) { PlaceAt(EntryCount, Item); }
 
 void TCollection::ChangeReserve(int32_t NewRoom)
 {

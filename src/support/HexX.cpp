@@ -9,10 +9,7 @@ std::string NibbleBits(uint8_t B)
     return s;
 }
 
-std::string ByteBits(uint8_t B)
-{
-    return NibbleBits(static_cast<uint8_t>(B >> 4)) + ' ' + NibbleBits(B);
-}
+std::string ByteBits(uint8_t B) { return NibbleBits(static_cast<uint8_t>(B >> 4)) + ' ' + NibbleBits(B); }
 
 std::string WordHex(uint16_t W)
 {

@@ -84,10 +84,7 @@ std::string NextToken(tCmd& Cmd)
     return Cmd.Text.substr(start - 1, std::min<size_t>(Cmd.Position - start, TokenMax));
 }
 
-std::string NextTokenUpper(tCmd& Cmd)
-{
-    return UpperText(NextToken(Cmd));
-}
+std::string NextTokenUpper(tCmd& Cmd) { return UpperText(NextToken(Cmd)); }
 
 void NextInteger(tCmd& Cmd, int32_t& Value, bool& Error)
 {
@@ -137,7 +134,4 @@ std::string UpperText(const std::string& S)
     return r;
 }
 
-std::string IntToText(int32_t N)
-{
-    return std::to_string(N);
-}
+std::string IntToText(int32_t N) { return std::to_string(N); }

@@ -4,7 +4,9 @@
 #include <QStyleOptionGroupBox>
 
 TConsoleStyle::TConsoleStyle(int indicatorSize, int labelSpacing, int captionIndent)
-    : indicator_(indicatorSize), spacing_(labelSpacing), indent_(captionIndent)
+    : indicator_(indicatorSize)
+    , spacing_(labelSpacing)
+    , indent_(captionIndent)
 {
 }
 
@@ -24,8 +26,8 @@ int TConsoleStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
     }
 }
 
-void TConsoleStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                       QPainter* painter, const QWidget* widget) const
+void TConsoleStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
     if (control != CC_GroupBox || !box) {
@@ -54,5 +56,5 @@ void TConsoleStyle::drawComplexControl(ComplexControl control, const QStyleOptio
 
     if (!caption.isNull())
         proxy()->drawItemText(painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
-                              box->state & State_Enabled, box->text, QPalette::WindowText);
+            box->state & State_Enabled, box->text, QPalette::WindowText);
 }

@@ -9,7 +9,9 @@
 #include "window/ErrorBox.h"
 
 TMaskEdit::TMaskEdit(int positions, QChar blank, QWidget* parent)
-    : QLineEdit(parent), positions_(positions), blank_(blank)
+    : QLineEdit(parent)
+    , positions_(positions)
+    , blank_(blank)
 {
     // "N": a letter or digit, required.
     setInputMask(QString(positions, QLatin1Char('N')) + QLatin1Char(';') + blank);

@@ -31,6 +31,6 @@ private:
 
     int positions_;
     QChar blank_;
-    QString saved_;   // the text before the edit, for Escape
+    QString saved_;  // the text before the edit, for Escape
     bool refusing_ = false;
 };

@@ -5,7 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+TMemo::TMemo(QWidget* parent)
+    : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);  // an undo history would grow with every line

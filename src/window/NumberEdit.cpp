@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent)
+TNumberEdit::TNumberEdit(QWidget* parent)
+    : QLineEdit(parent)
 {
     // Integer entry: an optional sign and digits.
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]{0,15}")), this));
@@ -19,10 +20,7 @@ void TNumberEdit::SetLimits(double minValue, double maxValue)
     max_ = std::max(minValue, maxValue);
 }
 
-QString TNumberEdit::Format(double value)
-{
-    return QString::number(static_cast<long long>(std::llround(value)));
-}
+QString TNumberEdit::Format(double value) { return QString::number(static_cast<long long>(std::llround(value))); }
 
 void TNumberEdit::SetValue(double value)
 {

@@ -23,7 +23,7 @@ QSocketNotifier* TQtEventPump::NotifierFor(int fd)
         notifierFd = fd;
         // Its only job is to wake the dispatcher; the reader takes the byte.
         QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                         [n = notifier.get()] { n->setEnabled(false); });
+            [n = notifier.get()] { n->setEnabled(false); });
     }
     return notifier.get();
 }

@@ -6,7 +6,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-TSpinEdit::TSpinEdit(QWidget* parent) : QLineEdit(parent)
+TSpinEdit::TSpinEdit(QWidget* parent)
+    : QLineEdit(parent)
 {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]{0,10}")), this));
     up_ = new QToolButton(this);

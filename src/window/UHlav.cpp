@@ -27,7 +27,8 @@ constexpr double DesignDpi = 120.0;
 }
 
 TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
-    : QWidget(parent), settingsPath_(settingsPath)
+    : QWidget(parent)
+    , settingsPath_(settingsPath)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         scale_ = screen->logicalDotsPerInch() / DesignDpi;
@@ -44,14 +45,22 @@ int TForm1::Scaled(int designPixels) const { return qRound(designPixels * scale_
 void TForm1::ConnectHandlers()
 {
     const std::pair<QPushButton*, void (TForm1::*)()> buttons[] = {
-        {ButtonStart0, &TForm1::ButtonStart0Click}, {ButtonMezi00, &TForm1::ButtonMezi00Click},
-        {ButtonMezi01, &TForm1::ButtonMezi01Click}, {ButtonMezi02, &TForm1::ButtonMezi02Click},
-        {ButtonMezi03, &TForm1::ButtonMezi03Click}, {ButtonNuluj0, &TForm1::ButtonNuluj0Click},
-        {ButtonNuluj1, &TForm1::ButtonNuluj1Click}, {ButtonStart1, &TForm1::ButtonStart1Click},
-        {ButtonMezi10, &TForm1::ButtonMezi10Click}, {ButtonMezi11, &TForm1::ButtonMezi11Click},
-        {ButtonMezi12, &TForm1::ButtonMezi12Click}, {ButtonMezi13, &TForm1::ButtonMezi13Click},
-        {Button1, &TForm1::Button1Click},           {Button3, &TForm1::Button3Click},
-        {Button5, &TForm1::Button5Click},           {Button6, &TForm1::Button6Click},
+        {ButtonStart0, &TForm1::ButtonStart0Click},
+        {ButtonMezi00, &TForm1::ButtonMezi00Click},
+        {ButtonMezi01, &TForm1::ButtonMezi01Click},
+        {ButtonMezi02, &TForm1::ButtonMezi02Click},
+        {ButtonMezi03, &TForm1::ButtonMezi03Click},
+        {ButtonNuluj0, &TForm1::ButtonNuluj0Click},
+        {ButtonNuluj1, &TForm1::ButtonNuluj1Click},
+        {ButtonStart1, &TForm1::ButtonStart1Click},
+        {ButtonMezi10, &TForm1::ButtonMezi10Click},
+        {ButtonMezi11, &TForm1::ButtonMezi11Click},
+        {ButtonMezi12, &TForm1::ButtonMezi12Click},
+        {ButtonMezi13, &TForm1::ButtonMezi13Click},
+        {Button1, &TForm1::Button1Click},
+        {Button3, &TForm1::Button3Click},
+        {Button5, &TForm1::Button5Click},
+        {Button6, &TForm1::Button6Click},
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, handler);
@@ -145,10 +154,7 @@ void TForm1::ButtonMezi13Click() { ButtonMezi13->setEnabled(false); }
 
 void TForm1::RadioGroupModZobrClick() { RadioGroupModZobr->setEnabled(false); }
 
-void TForm1::SpinEdit1Change()
-{
-    BoardAddress = char(uint8_t(48u + unsigned(SpinEdit1->Value())));
-}
+void TForm1::SpinEdit1Change() { BoardAddress = char(uint8_t(48u + unsigned(SpinEdit1->Value()))); }
 
 void TForm1::CheckBoxOdpovClick() { LogAnswers = CheckBoxOdpov->isChecked(); }
 

@@ -150,7 +150,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateControls();     // UHlavLayout.cpp
+    void CreateControls();  // UHlavLayout.cpp
     void ConnectHandlers();
     void CentreOnScreen();
 

@@ -47,8 +47,8 @@ void TForm1::CreateControls()
     // still touch and never overlap after rounding.
     auto place = [this](QWidget* w, const char* name, int left, int top, int width, int height) {
         w->setObjectName(QLatin1String(name));
-        w->setGeometry(QRect(QPoint(Scaled(left), Scaled(top)),
-                             QPoint(Scaled(left + width) - 1, Scaled(top + height) - 1)));
+        w->setGeometry(
+            QRect(QPoint(Scaled(left), Scaled(top)), QPoint(Scaled(left + width) - 1, Scaled(top + height) - 1)));
     };
     auto group = [&](QWidget* parent, const char* name, const char* caption, int l, int t, int w, int h) {
         auto* g = new QGroupBox(QLatin1String(caption), parent);
@@ -79,8 +79,8 @@ void TForm1::CreateControls()
         place(x, name, l, t, w, h);
         return x;
     };
-    auto radio = [&](QWidget* parent, const char* name, const char* caption, const QStringList& items,
-                     int l, int t, int w, int h) {
+    auto radio = [&](QWidget* parent, const char* name, const char* caption, const QStringList& items, int l, int t,
+                     int w, int h) {
         auto* r = new TRadioGroup(QLatin1String(caption), items, parent);
         place(r, name, l, t, w, h);
         return r;
@@ -112,10 +112,9 @@ void TForm1::CreateControls()
     ButtonNuluj1 = button(p, "ButtonNuluj1", "Nulovani 1", 152, 216, 121, 65);
 
     RadioGroupModZobr = radio(p, "RadioGroupModZobr", "Rezimy zobrazeni",
-                              {"A PC", "B Cas", "C Teplota", "D Datum", "E Mereni", "F  Stopky 0",
-                               "G  Mezi  00", "H Mezi  01", "I Mezi  02", "J Mezi  03", "K Stopky 1",
-                               "L Mezi  10", "M Mezi  11", "N Mezi  12", "O  Mezi  13"},
-                              288, 8, 153, 273);
+        {"A PC", "B Cas", "C Teplota", "D Datum", "E Mereni", "F  Stopky 0", "G  Mezi  00", "H Mezi  01", "I Mezi  02",
+            "J Mezi  03", "K Stopky 1", "L Mezi  10", "M Mezi  11", "N Mezi  12", "O  Mezi  13"},
+        288, 8, 153, 273);
 
     const QStringList states = {"STOP", "MEZICASY", "HOTOVO"};
     GroupBox2 = group(p, "GroupBox2", "Mezicasy", 448, 8, 329, 273);

@@ -162,9 +162,18 @@ void TForm1::RunTick()
     }
 
     const std::pair<QPushButton*, char> manual[] = {
-        {ButtonStart0, '5'}, {ButtonMezi00, '6'}, {ButtonMezi01, '7'}, {ButtonMezi02, '8'},
-        {ButtonMezi03, '9'}, {ButtonNuluj0, 'F'}, {ButtonNuluj1, 'G'}, {ButtonStart1, 'A'},
-        {ButtonMezi10, 'B'}, {ButtonMezi11, 'C'}, {ButtonMezi12, 'D'}, {ButtonMezi13, 'E'},
+        {ButtonStart0, '5'},
+        {ButtonMezi00, '6'},
+        {ButtonMezi01, '7'},
+        {ButtonMezi02, '8'},
+        {ButtonMezi03, '9'},
+        {ButtonNuluj0, 'F'},
+        {ButtonNuluj1, 'G'},
+        {ButtonStart1, 'A'},
+        {ButtonMezi10, 'B'},
+        {ButtonMezi11, 'C'},
+        {ButtonMezi12, 'D'},
+        {ButtonMezi13, 'E'},
     };
     for (const auto& [button, command] : manual) {
         if (!button->isEnabled()) {

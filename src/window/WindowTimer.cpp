@@ -1,6 +1,7 @@
 #include "window/WindowTimer.h"
 
-TWindowTimer::TWindowTimer(QObject* parent, int intervalMs) : QObject(parent)
+TWindowTimer::TWindowTimer(QObject* parent, int intervalMs)
+    : QObject(parent)
 {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(false);

@@ -38,10 +38,11 @@ void SaveScreenshots(TForm1& form, const QString& dir)
 int main(int argc, char* argv[])
 {
     const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
-    const std::string program = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
+    const std::string program
+        = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
     if (!options.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(),
-                     platform::UsageText(program).c_str());
+        std::fprintf(
+            stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(), platform::UsageText(program).c_str());
         return 2;
     }
     if (options.help) {

@@ -53,8 +53,7 @@ TEST(BoardCommands, DecodableNeedsTheLetterAndTheWholeLayout)
         {"O", LapLetter, LapLength, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Decodable(c.answer, c.letter, c.length), c.decodable)
-            << "\"" << c.answer << "\" as " << c.letter;
+        EXPECT_EQ(Decodable(c.answer, c.letter, c.length), c.decodable) << "\"" << c.answer << "\" as " << c.letter;
 }
 
 TEST(BoardCommands, ClockTextPutsTheDigitsIntoDisplayOrder)
@@ -122,9 +121,8 @@ TEST(BoardCommands, HexValueReadsUntilTheFirstOtherCharacter)
     const struct {
         const char* digits;
         unsigned value;
-    } cases[] = {{"", 0},     {"0", 0},       {"A", 10},   {"1F", 31},  {"5x", 5},
-                 {"x5", 0},   {"3 ", 3},      {"g1", 0},   {"ffff", 65535},
-                 {"FfFf", 65535}, {"2500", 0x2500}, {"0C4x", 0xC4}, {"09AZ", 0x9A}};
+    } cases[] = {{"", 0}, {"0", 0}, {"A", 10}, {"1F", 31}, {"5x", 5}, {"x5", 0}, {"3 ", 3}, {"g1", 0}, {"ffff", 65535},
+        {"FfFf", 65535}, {"2500", 0x2500}, {"0C4x", 0xC4}, {"09AZ", 0x9A}};
     for (const auto& c : cases)
         EXPECT_EQ(HexValue(c.digits), c.value) << "\"" << c.digits << "\"";
 }
@@ -134,9 +132,8 @@ TEST(BoardCommands, HexDigitBitsShowsTheDigitsFourBits)
     const struct {
         char c;
         const char* bits;
-    } cases[] = {{'0', "0000"}, {'5', "0101"}, {'9', "1001"}, {'a', "1010"}, {'A', "1010"},
-                 {'f', "1111"}, {'F', "1111"}, {'g', "0000"}, {'G', "0000"}, {'z', "0000"},
-                 {' ', "0000"}, {'\xFF', "0000"}};
+    } cases[] = {{'0', "0000"}, {'5', "0101"}, {'9', "1001"}, {'a', "1010"}, {'A', "1010"}, {'f', "1111"},
+        {'F', "1111"}, {'g', "0000"}, {'G', "0000"}, {'z', "0000"}, {' ', "0000"}, {'\xFF', "0000"}};
     for (const auto& c : cases)
         EXPECT_EQ(HexDigitBits(c.c), c.bits) << "'" << c.c << "'";
 }
@@ -148,11 +145,15 @@ TEST(BoardCommands, InputPortTextShowsEachPortAsABytePattern)
         int port;
         const char* bits;
     } cases[] = {
-        {"V5A3C", 0, "1010 0101"}, {"V5A3C", 1, "1100 0011"},
+        {"V5A3C", 0, "1010 0101"},
+        {"V5A3C", 1, "1100 0011"},
         {"Vx500", 0, "0000 0101"},  // low digit invalid: the high digit alone is read
         {"V5x00", 0, "0000 0000"},  // high digit invalid: nothing is read
-        {"V00x3", 1, "0000 0011"}, {"V003x", 1, "0000 0000"},
-        {"Vff00", 0, "1111 1111"}, {"V00fF", 1, "1111 1111"}, {"V1000", 0, "0000 0001"},
+        {"V00x3", 1, "0000 0011"},
+        {"V003x", 1, "0000 0000"},
+        {"Vff00", 0, "1111 1111"},
+        {"V00fF", 1, "1111 1111"},
+        {"V1000", 0, "0000 0001"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InputPortText(c.answer, c.port), c.bits) << c.answer << " port " << c.port;
@@ -165,11 +166,15 @@ TEST(BoardCommands, TemperatureTextIsHundredthsWithTwoDecimals)
         const char* dot;
         const char* comma;
     } cases[] = {
-        {"T0000", "0.00", "0,00"},     {"T1000", "0.01", "0,01"},
-        {"T4C90", "25.00", "25,00"},   {"TFFFF", "655.35", "655,35"},
-        {"Tffff", "655.35", "655,35"}, {"T8E30", "10.00", "10,00"},
-        {"T0F27", "294.24", "294,24"}, {"TA000", "0.10", "0,10"},
-        {"T5x11", "0.17", "0,17"},     // reading stops at "x": 11 hexadecimal
+        {"T0000", "0.00", "0,00"},
+        {"T1000", "0.01", "0,01"},
+        {"T4C90", "25.00", "25,00"},
+        {"TFFFF", "655.35", "655,35"},
+        {"Tffff", "655.35", "655,35"},
+        {"T8E30", "10.00", "10,00"},
+        {"T0F27", "294.24", "294,24"},
+        {"TA000", "0.10", "0,10"},
+        {"T5x11", "0.17", "0,17"},  // reading stops at "x": 11 hexadecimal
         {"T000x", "0.00", "0,00"},
         {"T4C90junk", "25.00", "25,00"},
     };
@@ -184,8 +189,8 @@ TEST(BoardCommands, StateItemIndexIsClampedToTheRadioItems)
     const struct {
         char digit;
         int index;
-    } cases[] = {{'0', 0}, {'1', 1},  {'2', 2},  {'3', 2},   {'7', 2},    {'z', 2},
-                 {'/', -1}, {' ', -1}, {'\0', -1}, {'\xC0', 2}, {'\xFF', 2}};
+    } cases[] = {{'0', 0}, {'1', 1}, {'2', 2}, {'3', 2}, {'7', 2}, {'z', 2}, {'/', -1}, {' ', -1}, {'\0', -1},
+        {'\xC0', 2}, {'\xFF', 2}};
     for (const auto& c : cases)
         EXPECT_EQ(StateItemIndex(c.digit), c.index) << int(static_cast<unsigned char>(c.digit));
 }
@@ -224,11 +229,24 @@ TEST(BoardCommands, Out0CommandRoundsHalfToEvenAndWritesFourHexDigits)
         double value;
         const char* command;
     } cases[] = {
-        {0, "L0000"},       {50, "L0032"},      {255, "L00FF"},     {65535, "LFFFF"},
-        {43981, "LABCD"},   {4096, "L1000"},    {2.5, "L0002"},     {3.5, "L0004"},
-        {0.5, "L0000"},     {1.5, "L0002"},     {49.6, "L0032"},    {50.4, "L0032"},
-        {65534.5, "LFFFE"}, {-3, "L0000"},      {-0.4, "L0000"},    {70000, "LFFFF"},
-        {65535.5, "LFFFF"}, {std::numeric_limits<double>::quiet_NaN(), "L0000"},
+        {0, "L0000"},
+        {50, "L0032"},
+        {255, "L00FF"},
+        {65535, "LFFFF"},
+        {43981, "LABCD"},
+        {4096, "L1000"},
+        {2.5, "L0002"},
+        {3.5, "L0004"},
+        {0.5, "L0000"},
+        {1.5, "L0002"},
+        {49.6, "L0032"},
+        {50.4, "L0032"},
+        {65534.5, "LFFFE"},
+        {-3, "L0000"},
+        {-0.4, "L0000"},
+        {70000, "LFFFF"},
+        {65535.5, "LFFFF"},
+        {std::numeric_limits<double>::quiet_NaN(), "L0000"},
         {std::numeric_limits<double>::infinity(), "LFFFF"},
     };
     for (const auto& c : cases)

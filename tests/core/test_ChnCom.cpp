@@ -390,13 +390,13 @@ TEST(ChnComOpenFailure, NamesTheDeviceAndTheReason)
         {"missing device", [](const TempDir& d) { return d.path + "/ttyUSB7"; }, "does not exist"},
         {"missing directory", [](const TempDir& d) { return d.path + "/no/ttyS0"; }, "does not exist"},
         {"plain file",
-         [](const TempDir& d) {
-             const std::string p = d.path + "/file";
-             FILE* f = std::fopen(p.c_str(), "w");
-             std::fclose(f);
-             return p;
-         },
-         "not a serial device"},
+            [](const TempDir& d) {
+                const std::string p = d.path + "/file";
+                FILE* f = std::fopen(p.c_str(), "w");
+                std::fclose(f);
+                return p;
+            },
+            "not a serial device"},
         {"directory", [](const TempDir& d) { return d.path; }, "not a serial device"},
     };
     for (const auto& c : cases) {
@@ -435,7 +435,10 @@ struct DeviceScript {
 
 class ScriptedDevice : public platform::SerialDevice {
 public:
-    explicit ScriptedDevice(DeviceScript& s) : s(s) {}
+    explicit ScriptedDevice(DeviceScript& s)
+        : s(s)
+    {
+    }
 
     bool Open(const std::string& path) override
     {
@@ -549,8 +552,7 @@ TEST_F(ChnComDevice, OpenLocksThePortBeforeTouchingTheLineAndRaisesDtr)
     auto ch = NewChannel();
     ch->Open();
     EXPECT_EQ(ch->GetCtlError(), 0u);
-    EXPECT_EQ(s.calls, (std::vector<std::string>{"open /scripted/com5", "purge out", "purge in", "apply",
-                                                 "dtr on"}));
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"open /scripted/com5", "purge out", "purge in", "apply", "dtr on"}));
     s.calls.clear();
     ch->Close();
     EXPECT_EQ(s.calls, (std::vector<std::string>{"dtr off", "close"}));
@@ -568,10 +570,14 @@ TEST_F(ChnComDevice, OpenHandsTheChannelsLineSettingsToTheDevice)
         {"", {9600, 8, P::Odd, 1}},  // construction: odd parity
         {"BD=300 BIT=7 PAR=E STO=2", {300, 7, P::Even, 2}},
         {"PAR=N", {9600, 8, P::None, 1}},
-        {"BD=600", {600, 8, P::Odd, 1}},        {"BD=1200", {1200, 8, P::Odd, 1}},
-        {"BD=2400", {2400, 8, P::Odd, 1}},      {"BD=4800", {4800, 8, P::Odd, 1}},
-        {"BD=19200", {19200, 8, P::Odd, 1}},    {"BD=38400", {38400, 8, P::Odd, 1}},
-        {"BD=56000", {56000, 8, P::Odd, 1}},    {"BD=128000", {128000, 8, P::Odd, 1}},
+        {"BD=600", {600, 8, P::Odd, 1}},
+        {"BD=1200", {1200, 8, P::Odd, 1}},
+        {"BD=2400", {2400, 8, P::Odd, 1}},
+        {"BD=4800", {4800, 8, P::Odd, 1}},
+        {"BD=19200", {19200, 8, P::Odd, 1}},
+        {"BD=38400", {38400, 8, P::Odd, 1}},
+        {"BD=56000", {56000, 8, P::Odd, 1}},
+        {"BD=128000", {128000, 8, P::Odd, 1}},
         {"BD=256000", {256000, 8, P::Odd, 1}},
     };
     for (const auto& c : cases) {
@@ -686,15 +692,21 @@ struct RoomCase {
 TEST_F(ChnComDevice, RoomIsLrbLessTheBytesStillQueuedForOutput)
 {
     const std::vector<RoomCase> cases = {
-        {100, 0, 100, true}, {100, 0, 101, false}, {100, 40, 60, true},  {100, 40, 61, false},
-        {100, 100, 0, true}, {100, 100, 1, false}, {100, 150, 0, true},  {100, 150, 1, false},
+        {100, 0, 100, true},
+        {100, 0, 101, false},
+        {100, 40, 60, true},
+        {100, 40, 61, false},
+        {100, 100, 0, true},
+        {100, 100, 1, false},
+        {100, 150, 0, true},
+        {100, 150, 1, false},
         {1, 70000, 1, false},
     };
     auto ch = Connected();
     const std::string block(200, 'w');
     for (const auto& c : cases) {
-        SCOPED_TRACE("LRB " + std::to_string(c.lrb) + ", queued " + std::to_string(c.outQueue) + ", block " +
-                     std::to_string(c.count));
+        SCOPED_TRACE("LRB " + std::to_string(c.lrb) + ", queued " + std::to_string(c.outQueue) + ", block "
+            + std::to_string(c.count));
         ch->LRB = c.lrb;
         s.outQueue = c.outQueue;
         s.written.clear();

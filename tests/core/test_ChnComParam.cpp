@@ -163,8 +163,8 @@ TEST(ChnComParam, LongestGetParamTextIsNotCut)
     ch.SetParam("ADD=$FFFF BD=300000 LRB=32000 RS1=-2147483648 RS2=-2147483648 REC=OFF");
     ASSERT_EQ(ch.GetCtlError(), 0u);
     EXPECT_EQ(ParamText(ch),
-              "NAM=COM ADD=$FFFF BD=300000 BIT=8 PAR=O STO=1 LRB=32000 RS1=-2147483648 "
-              "RS2=-2147483648 REC=OFF");
+        "NAM=COM ADD=$FFFF BD=300000 BIT=8 PAR=O STO=1 LRB=32000 RS1=-2147483648 "
+        "RS2=-2147483648 REC=OFF");
 }
 
 TEST(ChnComParam, GetParamTextFedBack)

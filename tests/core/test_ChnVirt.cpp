@@ -27,7 +27,7 @@ struct Transition {
     uint16_t state;
 };
 
-class VirtualTransitions : public ::testing::TestWithParam<Transition> {};
+class VirtualTransitions : public ::testing::TestWithParam<Transition> { };
 
 TEST_P(VirtualTransitions, ResultAndState)
 {
@@ -41,10 +41,8 @@ TEST_P(VirtualTransitions, ResultAndState)
     EXPECT_EQ(c.TargetState, t.state);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, VirtualTransitions,
-    ::testing::Values(
-        Transition{"CloseFresh", {&tChnVirt::Close}, 0xFFFF, 0},
+INSTANTIATE_TEST_SUITE_P(All, VirtualTransitions,
+    ::testing::Values(Transition{"CloseFresh", {&tChnVirt::Close}, 0xFFFF, 0},
         Transition{"Open", {&tChnVirt::Open}, 0, 1},
         Transition{"OpenTwice", {&tChnVirt::Open, &tChnVirt::Open}, 0xFFFF, 1},
         Transition{"ConnectClosed", {&tChnVirt::Connect}, 0xFFFF, 0},

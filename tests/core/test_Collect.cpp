@@ -11,7 +11,11 @@ namespace {
 
 // An object that writes its id into a shared log when it is destroyed.
 struct Tracked : TObject {
-    Tracked(std::vector<int>& log, int id) : Log(log), Id(id) {}
+    Tracked(std::vector<int>& log, int id)
+        : Log(log)
+        , Id(id)
+    {
+    }
     ~Tracked() override { Log.push_back(Id); }
     std::vector<int>& Log;
     int Id;
@@ -33,8 +37,7 @@ protected:
     }
 
     // Runs op, which must throw CollException with exactly this message.
-    template <class Op>
-    static void ExpectFault(Op op, const std::string& message)
+    template<class Op> static void ExpectFault(Op op, const std::string& message)
     {
         try {
             op();
@@ -101,8 +104,7 @@ TEST_F(CollectTest, PositionOutsideTheAllowedRangeThrowsTheIndexFault)
         {"EntryAt(-1)", [&] { c.EntryAt(-1); }, "Collection error; wrong index: -1"},
         {"PlaceAt(EntryCount + 1)", [&] { c.PlaceAt(3, extra.get()); }, "Collection error; wrong index: 3"},
         {"PlaceAt(-1)", [&] { c.PlaceAt(-1, extra.get()); }, "Collection error; wrong index: -1"},
-        {"PlaceAt(INT_MIN)", [&] { c.PlaceAt(INT32_MIN, extra.get()); },
-         "Collection error; wrong index: -2147483648"},
+        {"PlaceAt(INT_MIN)", [&] { c.PlaceAt(INT32_MIN, extra.get()); }, "Collection error; wrong index: -2147483648"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -252,8 +254,7 @@ TEST_F(CollectTest, ReturningFaultStopsTheOperationWithoutChange)
         Fault fault;
     };
     const Case cases[] = {
-        {"EntryAt past the end", 1,
-         [](QuietCollection& c, TObject*) { EXPECT_EQ(c.EntryAt(2), nullptr); }, {-1, 2}},
+        {"EntryAt past the end", 1, [](QuietCollection& c, TObject*) { EXPECT_EQ(c.EntryAt(2), nullptr); }, {-1, 2}},
         {"PlaceAt past the end", 1, [](QuietCollection& c, TObject* x) { c.PlaceAt(3, x); }, {-1, 3}},
         {"full and fixed size", 0, [](QuietCollection& c, TObject* x) { c.PutLast(x); }, {-2, 0}},
         {"growth with a negative step", -1, [](QuietCollection& c, TObject* x) { c.PlaceAt(0, x); }, {-3, 0}},

@@ -77,8 +77,7 @@ TEST_F(FrameExchange, SetClockFrameCarriesTheDigitsUnitsFirst)
     std::tm t{};
     t.tm_hour = 14, t.tm_min = 5, t.tm_sec = 9, t.tm_mday = 23, t.tm_mon = 10, t.tm_year = 107;
     BuildSetTimeFrame(t);
-    EXPECT_EQ(HexText(Bytes(TxBuffer, TxBuffer + TxLength)),
-              "01 30 32 39 30 35 30 34 31 33 32 31 31 37 30 0D D0");
+    EXPECT_EQ(HexText(Bytes(TxBuffer, TxBuffer + TxLength)), "01 30 32 39 30 35 30 34 31 33 32 31 31 37 30 0D D0");
 }
 
 TEST_F(FrameExchange, OverlongCommandTextIsCutToOneFrame)
@@ -212,7 +211,9 @@ TEST_F(FrameExchange, EndlessTextWithoutCRIsGivenUp)
 TEST_F(FrameExchange, AnswerAsLongAsTheBoundIsAccepted)
 {
     const std::string text = "M" + std::string(AnswerMax - 1, '0');
-    const std::string body = "\x03" "0" + text + "\r";
+    const std::string body = "\x03"
+                             "0"
+        + text + "\r";
     Bytes frame(body.begin(), body.end());
     unsigned sum = 0;
     for (size_t i = 1; i < frame.size(); ++i)

@@ -45,8 +45,8 @@ TEST(SerialDevice, LineRecordCarriesTheCharacterFormat)
         t.c_lflag = ~tcflag_t(0);
         t.c_cflag = ~tcflag_t(0);
         platform::FillLineTermios(t, c.line);
-        SCOPED_TRACE(std::to_string(c.line.DataBits) + " bits, parity " + std::to_string(int(c.line.Parity)) +
-                     ", " + std::to_string(c.line.StopBits) + " stop");
+        SCOPED_TRACE(std::to_string(c.line.DataBits) + " bits, parity " + std::to_string(int(c.line.Parity)) + ", "
+            + std::to_string(c.line.StopBits) + " stop");
         EXPECT_EQ(t.c_cflag & CSIZE, c.size);
         EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity);
         EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd);

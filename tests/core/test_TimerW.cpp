@@ -10,7 +10,11 @@ namespace {
 // An event pump whose events are scripted callbacks due at fake times.
 class ScriptedPump : public platform::EventPump {
 public:
-    explicit ScriptedPump(FakeClock& clock) : clock(clock) { platform::SetEventPump(this); }
+    explicit ScriptedPump(FakeClock& clock)
+        : clock(clock)
+    {
+        platform::SetEventPump(this);
+    }
     ~ScriptedPump() override { platform::SetEventPump(nullptr); }
 
     void ProcessPending() override

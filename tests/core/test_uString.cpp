@@ -34,9 +34,15 @@ TEST(uString, NextTokenSplitsOnControlsBlanksAndEquals)
         {"  BD==9600 ", {"BD", "9600"}},
         {"", {}},
         {" = \t\r\n==", {}},
-        {std::string("\0a\x1f" "b\x20" "c", 6), {"a", "b", "c"}},
+        {std::string("\0a\x1f"
+                     "b\x20"
+                     "c",
+             6),
+            {"a", "b", "c"}},
         {"NAM=COM COM=1 BD=9600", {"NAM", "COM", "COM", "1", "BD", "9600"}},
-        {"!x\x7f" "y", {"!x\x7fy"}},  // code 33 and above (other than "=") belong to tokens
+        {"!x\x7f"
+         "y",
+            {"!x\x7fy"}},  // code 33 and above (other than "=") belong to tokens
         {"a|b,c", {"a|b,c"}},
         {"last", {"last"}},
     };
@@ -102,11 +108,24 @@ TEST(uString, NextIntegerReadsDecimalAndHexadecimalNumbers)
         const char* token;
         int32_t value;
     } cases[] = {
-        {"$3F8", 1016},       {"0x10", 16},          {"x10", 16},        {"X1f", 31},
-        {"0X10", 16},         {"$abcdef", 0xABCDEF}, {"-0", 0},          {"0", 0},
-        {"012", 12},          {"+17", 17},           {"-42", -42},       {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN}, {"$FFFFFFFF", -1}, {"$80000000", INT_MIN}, {"$7FFFFFFF", INT_MAX},
-        {"$000000001", 1},    {"0000000000012", 12},
+        {"$3F8", 1016},
+        {"0x10", 16},
+        {"x10", 16},
+        {"X1f", 31},
+        {"0X10", 16},
+        {"$abcdef", 0xABCDEF},
+        {"-0", 0},
+        {"0", 0},
+        {"012", 12},
+        {"+17", 17},
+        {"-42", -42},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"$FFFFFFFF", -1},
+        {"$80000000", INT_MIN},
+        {"$7FFFFFFF", INT_MAX},
+        {"$000000001", 1},
+        {"0000000000012", 12},
     };
     for (const auto& c : cases) {
         tCmd cmd;
@@ -124,10 +143,8 @@ TEST(uString, NextIntegerReadsDecimalAndHexadecimalNumbers)
 
 TEST(uString, NextIntegerFlagsWhatIsNoNumberAndLeavesValueAlone)
 {
-    const char* cases[] = {"",    " =  ", "12x", "-$10", "+$10", "$",   "+",  "-",
-                           "x",   "0x",   "X",   "$G",   "0xZ1", "1.5", "+-1", "--1",
-                           "2147483648", "-2147483649", "99999999999999999999", "$100000000",
-                           "0x1FFFFFFFF"};
+    const char* cases[] = {"", " =  ", "12x", "-$10", "+$10", "$", "+", "-", "x", "0x", "X", "$G", "0xZ1", "1.5", "+-1",
+        "--1", "2147483648", "-2147483649", "99999999999999999999", "$100000000", "0x1FFFFFFFF"};
     for (const char* text : cases) {
         tCmd cmd;
         InitCmd(cmd, text);
@@ -146,10 +163,9 @@ TEST(uString, KeywordIndexMatchesTheFirstWidthCharacters)
         std::string token;
         uint8_t index;
     } cases[] = {
-        {"NAM", 1}, {"COM", 2}, {"BD", 5}, {"BD ", 5}, {"STOP", 8}, {"STO", 8}, {"REC", 12},
-        {"DON", 13}, {"COM1", 2}, {"B", 0}, {"bd", 0}, {"nam", 0}, {"", 0}, {"XYZ", 0},
-        {"|", 0}, {"M|C", 0},                  // never matches across a separator
-        {"NAM" + std::string(70, 'Q'), 1},     // a long token counts by its first characters
+        {"NAM", 1}, {"COM", 2}, {"BD", 5}, {"BD ", 5}, {"STOP", 8}, {"STO", 8}, {"REC", 12}, {"DON", 13}, {"COM1", 2},
+        {"B", 0}, {"bd", 0}, {"nam", 0}, {"", 0}, {"XYZ", 0}, {"|", 0}, {"M|C", 0},  // never matches across a separator
+        {"NAM" + std::string(70, 'Q'), 1},  // a long token counts by its first characters
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeywordIndex(c.token, list), c.index) << "\"" << c.token << "\"";
@@ -187,8 +203,7 @@ TEST(uString, IntToTextIsPlainDecimal)
     const struct {
         int32_t n;
         const char* text;
-    } cases[] = {{0, "0"},       {7, "7"},   {-1, "-1"}, {1000, "1000"},
-                 {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    } cases[] = {{0, "0"}, {7, "7"}, {-1, "-1"}, {1000, "1000"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
     for (const auto& c : cases)
         EXPECT_EQ(IntToText(c.n), c.text);
 }

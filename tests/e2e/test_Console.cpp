@@ -81,9 +81,8 @@ TEST_F(ConsoleTest, PendingCommandsGoOutOnceInTheirOrder)
 
     // All twelve buttons, "Mezi 00" clicked twice, and every send box.
     for (QPushButton* b : {form->ButtonMezi13, form->ButtonNuluj1, form->ButtonStart1, form->ButtonMezi00,
-                           form->ButtonMezi00, form->ButtonStart0, form->ButtonMezi01, form->ButtonMezi02,
-                           form->ButtonMezi03, form->ButtonNuluj0, form->ButtonMezi10, form->ButtonMezi11,
-                           form->ButtonMezi12})
+             form->ButtonMezi00, form->ButtonStart0, form->ButtonMezi01, form->ButtonMezi02, form->ButtonMezi03,
+             form->ButtonNuluj0, form->ButtonMezi10, form->ButtonMezi11, form->ButtonMezi12})
         b->click();
     for (auto* b : {form->ButtonStart0, form->ButtonMezi00, form->ButtonMezi13})
         EXPECT_FALSE(b->isEnabled());
@@ -94,15 +93,15 @@ TEST_F(ConsoleTest, PendingCommandsGoOutOnceInTheirOrder)
     form->CheckBoxMaska->setChecked(true);
     form->NumberEdit1->SetValue(255);
     form->CheckBoxOut0->setChecked(true);
-    for (QCheckBox* c : {form->CheckBoxMezi, form->CheckBoxCas, form->CheckBoxStop, form->CheckBoxVstupy,
-                         form->CheckBoxTemp})
+    for (QCheckBox* c :
+        {form->CheckBoxMezi, form->CheckBoxCas, form->CheckBoxStop, form->CheckBoxVstupy, form->CheckBoxTemp})
         c->setChecked(false);
 
     form->Button6->click();  // "1x"
     ASSERT_TRUE(RunUntil([&] { return form->RadioGroupModZobr->isEnabled(); }));
     RunFor(300);
-    const std::vector<std::string> expected = {"5", "6", "7", "8", "9", "F", "G", "A", "B", "C", "D", "E",
-                                               "0AB.CD.EF", "KFF", "L00FF", "JD"};
+    const std::vector<std::string> expected
+        = {"5", "6", "7", "8", "9", "F", "G", "A", "B", "C", "D", "E", "0AB.CD.EF", "KFF", "L00FF", "JD"};
     EXPECT_EQ(Slice(Received(), before, 100), expected);
     for (QPushButton* b : {form->ButtonStart0, form->ButtonMezi00, form->ButtonNuluj1, form->ButtonMezi13})
         EXPECT_TRUE(b->isEnabled());
@@ -131,8 +130,8 @@ TEST_F(ConsoleTest, SetClockWithTheClockQueryShowsTheSetTime)
     EXPECT_EQ(got[3].substr(0, 1), "2") << "then the set-clock request of step 5";
     // The board took the digits as the PC's time (to the second, give or take one) ...
     const auto events = board->Events();
-    const auto set = std::find_if(events.begin(), events.end(),
-                                  [](const std::string& e) { return e.rfind("clock set ", 0) == 0; });
+    const auto set = std::find_if(
+        events.begin(), events.end(), [](const std::string& e) { return e.rfind("clock set ", 0) == 0; });
     ASSERT_NE(set, events.end());
     EXPECT_EQ(set->substr(10, 14), form->EditCasPc->text().left(14).toStdString());
     // ... and its answer shows that time.
@@ -231,18 +230,20 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
     const size_t before = LogLines().size();
     form->RadioGroup1->Item(1)->click();  // "Com2": mapped to a device that does not exist
-    ASSERT_TRUE(RunUntil([&] {
-        const auto log = LogLines();
-        return std::find(log.begin() + long(before), log.end(), "PRT Conect=65535") != log.end();
-    }, 6000));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const auto log = LogLines();
+            return std::find(log.begin() + long(before), log.end(), "PRT Conect=65535") != log.end();
+        },
+        6000));
     const auto log = Slice(LogLines(), before, 100);
     const auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
     ASSERT_LT(size_t(at("PRT disconnect")), log.size());
     EXPECT_EQ(at("PRT close"), at("PRT disconnect") + 1);
     EXPECT_EQ(log[size_t(at("PRT disconnect")) - 1], Separator);
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF"),
+        log.end());
     EXPECT_EQ(at("PRT Open=256") + 2, at("PRT Conect=65535"));
     const std::string reason = log[size_t(at("PRT Open=256")) + 1];
     EXPECT_NE(reason.find(dir + "/missing-device"), std::string::npos) << reason;
@@ -289,10 +290,12 @@ TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
         }
     });
     watch.start(5);
-    ASSERT_TRUE(RunUntil([&] {
-        const auto log = LogLines();
-        return std::find(log.begin(), log.end(), "PRT Conect=65535") != log.end();
-    }, 8000));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const auto log = LogLines();
+            return std::find(log.begin(), log.end(), "PRT Conect=65535") != log.end();
+        },
+        8000));
     watch.stop();
     EXPECT_EQ(ComIndex, 1);
     // The tick finished its five exchanges on the old link before it went down.

@@ -12,7 +12,9 @@
 
 class FakeClock : public platform::Clock {
 public:
-    explicit FakeClock(uint32_t start = 0) : now(start), previous_(&platform::CurrentClock())
+    explicit FakeClock(uint32_t start = 0)
+        : now(start)
+        , previous_(&platform::CurrentClock())
     {
         platform::SetClock(this);
     }
@@ -63,9 +65,9 @@ public:
     void FailAfterReads(uint64_t n) { readLimit_ = n == 0 ? 0 : reads + n; }
     void SetRealWaitMs(int ms) { realWaitMs_ = ms; }
 
-    uint32_t now;         // the count
-    uint32_t slept = 0;   // milliseconds passed in Sleep
-    uint64_t reads = 0;   // calls of Ticks()
+    uint32_t now;        // the count
+    uint32_t slept = 0;  // milliseconds passed in Sleep
+    uint64_t reads = 0;  // calls of Ticks()
 
 private:
     platform::Clock* previous_;

@@ -10,7 +10,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes HexBytes(const std::string& hex);  // "01 30 49 0D 86" -> bytes
+Bytes HexBytes(const std::string& hex);   // "01 30 49 0D 86" -> bytes
 std::string HexText(const Bytes& bytes);  // bytes -> "01 30 49 0D 86"
 
 class ScriptedChannel : public tChnVirt {

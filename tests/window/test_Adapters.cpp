@@ -52,8 +52,7 @@ TEST_F(RadioGroupTest, IndexFromCodeIsLimitedAndClicksOnlyWhenItChanges)
     // Starts with no item selected.
     EXPECT_EQ(group.ItemIndex(), -1);
     EXPECT_EQ(Checked(), -1);
-    const Step steps[] = {{-1, -1, 0}, {1, 1, 1}, {1, 1, 1}, {7, 3, 2}, {3, 3, 2},
-                          {-5, -1, 3}, {-1, -1, 3}, {0, 0, 4}};
+    const Step steps[] = {{-1, -1, 0}, {1, 1, 1}, {1, 1, 1}, {7, 3, 2}, {3, 3, 2}, {-5, -1, 3}, {-1, -1, 3}, {0, 0, 4}};
     for (const Step& s : steps) {
         group.SetItemIndex(s.set);
         EXPECT_EQ(group.ItemIndex(), s.index) << "set " << s.set;
@@ -93,8 +92,7 @@ struct FocusTest : ::testing::Test {
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
     QLineEdit* other = new QLineEdit(&window);
-    template <class W>
-    W* Add(W* w)
+    template<class W> W* Add(W* w)
     {
         layout->addWidget(w);
         return w;
@@ -220,8 +218,8 @@ TEST_F(NumberEditTest, LeavingBringsTheValueIntoTheLimits)
         double value;
         const char* shown;
     };
-    const Case cases[] = {{"123", 123, "123"}, {"70000", 65535, "65535"}, {"-5", 0, "0"},
-                          {"+0042", 42, "42"}, {"", 42, "42"}, {"-", 42, "42"}};
+    const Case cases[] = {{"123", 123, "123"}, {"70000", 65535, "65535"}, {"-5", 0, "0"}, {"+0042", 42, "42"},
+        {"", 42, "42"}, {"-", 42, "42"}};
     for (const Case& c : cases) {
         Retype(QString::fromLatin1(c.typed));
         TabTo(other);

@@ -169,17 +169,28 @@ QString TextOf(QWidget* w, Kind kind, TForm1& form)
 bool IsKind(QWidget* w, Kind kind)
 {
     switch (kind) {
-    case Kind::Group: return qobject_cast<QGroupBox*>(w) && !qobject_cast<TRadioGroup*>(w);
-    case Kind::Button: return qobject_cast<QPushButton*>(w);
-    case Kind::Edit: return w->metaObject() == &QLineEdit::staticMetaObject;
-    case Kind::Check: return qobject_cast<QCheckBox*>(w);
-    case Kind::Label: return qobject_cast<QLabel*>(w);
-    case Kind::Radio: return qobject_cast<TRadioGroup*>(w);
-    case Kind::Spin: return qobject_cast<TSpinEdit*>(w);
-    case Kind::Number: return qobject_cast<TNumberEdit*>(w);
-    case Kind::Mask: return qobject_cast<TMaskEdit*>(w);
-    case Kind::Memo: return qobject_cast<TMemo*>(w);
-    case Kind::Page: return true;
+    case Kind::Group:
+        return qobject_cast<QGroupBox*>(w) && !qobject_cast<TRadioGroup*>(w);
+    case Kind::Button:
+        return qobject_cast<QPushButton*>(w);
+    case Kind::Edit:
+        return w->metaObject() == &QLineEdit::staticMetaObject;
+    case Kind::Check:
+        return qobject_cast<QCheckBox*>(w);
+    case Kind::Label:
+        return qobject_cast<QLabel*>(w);
+    case Kind::Radio:
+        return qobject_cast<TRadioGroup*>(w);
+    case Kind::Spin:
+        return qobject_cast<TSpinEdit*>(w);
+    case Kind::Number:
+        return qobject_cast<TNumberEdit*>(w);
+    case Kind::Mask:
+        return qobject_cast<TMaskEdit*>(w);
+    case Kind::Memo:
+        return qobject_cast<TMemo*>(w);
+    case Kind::Page:
+        return true;
     }
     return false;
 }
@@ -229,9 +240,8 @@ TEST_F(FormTest, RadioItems)
         return texts;
     };
     EXPECT_EQ(items(form->RadioGroupModZobr),
-              QStringList({"A PC", "B Cas", "C Teplota", "D Datum", "E Mereni", "F  Stopky 0", "G  Mezi  00",
-                           "H Mezi  01", "I Mezi  02", "J Mezi  03", "K Stopky 1", "L Mezi  10", "M Mezi  11",
-                           "N Mezi  12", "O  Mezi  13"}));
+        QStringList({"A PC", "B Cas", "C Teplota", "D Datum", "E Mereni", "F  Stopky 0", "G  Mezi  00", "H Mezi  01",
+            "I Mezi  02", "J Mezi  03", "K Stopky 1", "L Mezi  10", "M Mezi  11", "N Mezi  12", "O  Mezi  13"}));
     EXPECT_EQ(items(form->RadioGroupStop0), QStringList({"STOP", "MEZICASY", "HOTOVO"}));
     EXPECT_EQ(items(form->RadioGroupStop1), QStringList({"STOP", "MEZICASY", "HOTOVO"}));
     EXPECT_EQ(items(form->RadioGroup1), QStringList({"Com1", "Com2", "Com3", "Com4"}));
@@ -251,8 +261,8 @@ TEST_F(FormTest, Geometry)
     EXPECT_EQ(form->size(), QSize(form->Scaled(800), form->Scaled(550)));
     // Scaled edges: controls that touch in the design still touch.
     auto design = [this](int l, int t, int w, int h) {
-        return QRect(QPoint(form->Scaled(l), form->Scaled(t)),
-                     QPoint(form->Scaled(l + w) - 1, form->Scaled(t + h) - 1));
+        return QRect(
+            QPoint(form->Scaled(l), form->Scaled(t)), QPoint(form->Scaled(l + w) - 1, form->Scaled(t + h) - 1));
     };
     EXPECT_EQ(form->GroupBox3->geometry(), design(8, 8, 273, 185));
     EXPECT_EQ(form->ButtonMezi13->geometry(), design(152, 152, 105, 25)) << "relative to its group";
@@ -336,7 +346,7 @@ struct AddressCase {
 
 void PrintTo(const AddressCase& c, std::ostream* os) { *os << "ADR=" << c.adr; }
 
-class SavedAddress : public FormTest, public ::testing::WithParamInterface<AddressCase> {};
+class SavedAddress : public FormTest, public ::testing::WithParamInterface<AddressCase> { };
 
 TEST_P(SavedAddress, IsBroughtIntoRangeAndSetsTheBoardAddress)
 {
@@ -347,9 +357,8 @@ TEST_P(SavedAddress, IsBroughtIntoRangeAndSetsTheBoardAddress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SavedAddress,
-                         ::testing::Values(AddressCase{"5", "5", '5'}, AddressCase{"12", "7", '7'},
-                                           AddressCase{"-3", "0", '0'}, AddressCase{"abc", "0", '0'},
-                                           AddressCase{"0x6", "6", '6'}, AddressCase{"7", "7", '7'}));
+    ::testing::Values(AddressCase{"5", "5", '5'}, AddressCase{"12", "7", '7'}, AddressCase{"-3", "0", '0'},
+        AddressCase{"abc", "0", '0'}, AddressCase{"0x6", "6", '6'}, AddressCase{"7", "7", '7'}));
 
 // A saved 0 leaves the field's text as it is, so the change handler does not run.
 TEST_F(FormTest, SavedZeroAddressRunsNoChangeHandler)
@@ -375,7 +384,8 @@ TEST_F(FormTest, SavedComIndex)
 
 TEST_F(FormTest, SettingsUpdatedInTheirOwnSection)
 {
-    Create("; merovin\n[GENERAL]\nCOM=3\nADR=5\nNote=kept\n\n[Ports]\nCOM1=/nonexistent/ttyA\nCOM3=/nonexistent/ttyC\n");
+    Create(
+        "; merovin\n[GENERAL]\nCOM=3\nADR=5\nNote=kept\n\n[Ports]\nCOM1=/nonexistent/ttyA\nCOM3=/nonexistent/ttyC\n");
     EXPECT_EQ(ComIndex, 3);
     EXPECT_EQ(BoardAddress, '5');
     EXPECT_EQ(platform::PortDevicePath(1), "/nonexistent/ttyA");
@@ -386,7 +396,7 @@ TEST_F(FormTest, SettingsUpdatedInTheirOwnSection)
     form->SpinEdit1->setText(QStringLiteral("12"));  // not limited when written
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadFile(settings),
-              "; merovin\n[GENERAL]\nCOM=1\nADR=12\nNote=kept\n\n[Ports]\nCOM1=/nonexistent/ttyA\nCOM3=/nonexistent/ttyC\n");
+        "; merovin\n[GENERAL]\nCOM=1\nADR=12\nNote=kept\n\n[Ports]\nCOM1=/nonexistent/ttyA\nCOM3=/nonexistent/ttyC\n");
 }
 
 TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
@@ -419,10 +429,9 @@ TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
 TEST_F(FormTest, EachCommandButtonDisablesItselfOnly)
 {
     Create();
-    const QList<QPushButton*> buttons = {
-        form->ButtonStart0, form->ButtonMezi00, form->ButtonMezi01, form->ButtonMezi02,
-        form->ButtonMezi03, form->ButtonNuluj0, form->ButtonNuluj1, form->ButtonStart1,
-        form->ButtonMezi10, form->ButtonMezi11, form->ButtonMezi12, form->ButtonMezi13};
+    const QList<QPushButton*> buttons = {form->ButtonStart0, form->ButtonMezi00, form->ButtonMezi01, form->ButtonMezi02,
+        form->ButtonMezi03, form->ButtonNuluj0, form->ButtonNuluj1, form->ButtonStart1, form->ButtonMezi10,
+        form->ButtonMezi11, form->ButtonMezi12, form->ButtonMezi13};
     for (QPushButton* clicked : buttons) {
         for (QPushButton* b : buttons)
             b->setEnabled(true);
@@ -460,8 +469,8 @@ TEST_F(FormTest, DisplayModeChoiceDisablesTheGroup)
 TEST_F(FormTest, AddressFieldSetsTheBoardAddressOnEveryChange)
 {
     Create();
-    const std::pair<const char*, char> cases[] = {
-        {"3", '3'}, {"12", '<'}, {"", '0'}, {"-1", '/'}, {"208", char(0)}, {"7", '7'}};
+    const std::pair<const char*, char> cases[]
+        = {{"3", '3'}, {"12", '<'}, {"", '0'}, {"-1", '/'}, {"208", char(0)}, {"7", '7'}};
     for (const auto& [text, address] : cases) {
         form->SpinEdit1->setText(QLatin1String(text));
         EXPECT_EQ(BoardAddress, address) << '"' << text << '"';
@@ -500,9 +509,12 @@ TEST_F(FormTest, PollingButtons)
         bool timerAfter, stopAfter;
     };
     const Case cases[] = {
-        {"Button3", true, false, true, true},   {"Button3", false, false, false, true},
-        {"Button5", false, true, true, false},  {"Button5", true, true, true, false},
-        {"Button6", false, true, true, true},   {"Button6", false, false, true, false},
+        {"Button3", true, false, true, true},
+        {"Button3", false, false, false, true},
+        {"Button5", false, true, true, false},
+        {"Button5", true, true, true, false},
+        {"Button6", false, true, true, true},
+        {"Button6", false, false, true, false},
     };
     Create();
     EXPECT_FALSE(form->StopPolling);

@@ -17,7 +17,7 @@ struct IntegerCase {
 
 void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class IniInteger : public ::testing::TestWithParam<IntegerCase> {};
+class IniInteger : public ::testing::TestWithParam<IntegerCase> { };
 
 TEST_P(IniInteger, ReadsTheValueOrGivesTheDefault)
 {
@@ -28,18 +28,17 @@ TEST_P(IniInteger, ReadsTheValueOrGivesTheDefault)
     EXPECT_EQ(TIniFile(path).ReadInteger("General", "KEY", -777), c.ok ? c.value : -777) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, IniInteger,
+INSTANTIATE_TEST_SUITE_P(Values, IniInteger,
     ::testing::Values(IntegerCase{"5", true, 5}, IntegerCase{"  12  ", true, 12}, IntegerCase{"-3", true, -3},
-                      IntegerCase{"+4", true, 4}, IntegerCase{"0x2", true, 2}, IntegerCase{"0X1f", true, 31},
-                      IntegerCase{"0x7FFFFFFF", true, 2147483647}, IntegerCase{"2147483647", true, 2147483647},
-                      IntegerCase{"-2147483648", true, -2147483647 - 1},
-                      // not integers, or outside the 32-bit range: the default
-                      IntegerCase{"abc", false, 0}, IntegerCase{"", false, 0}, IntegerCase{"-", false, 0},
-                      IntegerCase{"0x", false, 0}, IntegerCase{"0xG1", false, 0}, IntegerCase{"-0x2", false, 0},
-                      IntegerCase{"1.5", false, 0}, IntegerCase{"7 7", false, 0}, IntegerCase{"2147483648", false, 0},
-                      IntegerCase{"-2147483649", false, 0}, IntegerCase{"0x80000000", false, 0},
-                      IntegerCase{"99999999999999999999999", false, 0}));
+        IntegerCase{"+4", true, 4}, IntegerCase{"0x2", true, 2}, IntegerCase{"0X1f", true, 31},
+        IntegerCase{"0x7FFFFFFF", true, 2147483647}, IntegerCase{"2147483647", true, 2147483647},
+        IntegerCase{"-2147483648", true, -2147483647 - 1},
+        // not integers, or outside the 32-bit range: the default
+        IntegerCase{"abc", false, 0}, IntegerCase{"", false, 0}, IntegerCase{"-", false, 0},
+        IntegerCase{"0x", false, 0}, IntegerCase{"0xG1", false, 0}, IntegerCase{"-0x2", false, 0},
+        IntegerCase{"1.5", false, 0}, IntegerCase{"7 7", false, 0}, IntegerCase{"2147483648", false, 0},
+        IntegerCase{"-2147483649", false, 0}, IntegerCase{"0x80000000", false, 0},
+        IntegerCase{"99999999999999999999999", false, 0}));
 
 TEST(IniFile, MissingFileSectionOrKeyGiveTheDefault)
 {
@@ -61,7 +60,8 @@ TEST(IniFile, NamesMatchRegardlessOfCaseAndCommentsAreNotKeys)
 {
     TempDir dir;
     const std::string path = dir.Path("s.ini");
-    WriteFile(path, "; COM=9\r\n  [ general ]  \r\n# ADR=8\r\ncom = 2\r\nAdr=\t5 \r\n[Ports]\r\nCOM1 = /dev/ttyUSB0 \r\n");
+    WriteFile(
+        path, "; COM=9\r\n  [ general ]  \r\n# ADR=8\r\ncom = 2\r\nAdr=\t5 \r\n[Ports]\r\nCOM1 = /dev/ttyUSB0 \r\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("GENERAL", "COM", 0), 2);
     EXPECT_EQ(ini.ReadInteger("GENERAL", "ADR", 0), 5);
@@ -84,7 +84,7 @@ struct WriteCase {
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
-class IniWrite : public ::testing::TestWithParam<WriteCase> {};
+class IniWrite : public ::testing::TestWithParam<WriteCase> { };
 
 // COM=1 and then ADR=6 written into section "General".
 TEST_P(IniWrite, KeepsEveryOtherLine)
@@ -100,22 +100,18 @@ TEST_P(IniWrite, KeepsEveryOtherLine)
     EXPECT_EQ(ReadFile(path), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, IniWrite,
-    ::testing::Values(
-        WriteCase{"NoFile", nullptr, "[General]\nCOM=1\nADR=6\n"},
+INSTANTIATE_TEST_SUITE_P(Files, IniWrite,
+    ::testing::Values(WriteCase{"NoFile", nullptr, "[General]\nCOM=1\nADR=6\n"},
         WriteCase{"EmptyFile", "", "[General]\nCOM=1\nADR=6\n"},
         WriteCase{"KeysReplacedInPlace",
-                  "; settings\n[GENERAL]\nAdr = 3\nother=x\ncom=0x2\n\n[Ports]\nCOM1=/dev/ttyUSB0\n",
-                  "; settings\n[GENERAL]\nAdr=6\nother=x\ncom=1\n\n[Ports]\nCOM1=/dev/ttyUSB0\n"},
-        WriteCase{"KeysAppendedAtTheEndOfTheirSection",
-                  "[Ports]\nCOM2=/dev/ttyUSB1\n[general]\nX=1\n\n[Last]\nCOM=7\n",
-                  "[Ports]\nCOM2=/dev/ttyUSB1\n[general]\nX=1\nCOM=1\nADR=6\n\n[Last]\nCOM=7\n"},
+            "; settings\n[GENERAL]\nAdr = 3\nother=x\ncom=0x2\n\n[Ports]\nCOM1=/dev/ttyUSB0\n",
+            "; settings\n[GENERAL]\nAdr=6\nother=x\ncom=1\n\n[Ports]\nCOM1=/dev/ttyUSB0\n"},
+        WriteCase{"KeysAppendedAtTheEndOfTheirSection", "[Ports]\nCOM2=/dev/ttyUSB1\n[general]\nX=1\n\n[Last]\nCOM=7\n",
+            "[Ports]\nCOM2=/dev/ttyUSB1\n[general]\nX=1\nCOM=1\nADR=6\n\n[Last]\nCOM=7\n"},
         WriteCase{"SectionAddedAtTheEnd", "[Ports]\nCOM1=/dev/null\n",
-                  "[Ports]\nCOM1=/dev/null\n\n[General]\nCOM=1\nADR=6\n"},
+            "[Ports]\nCOM1=/dev/null\n\n[General]\nCOM=1\nADR=6\n"},
         WriteCase{"NoFinalLineEnd", "[General]\nCOM=3", "[General]\nCOM=1\nADR=6\n"},
-        WriteCase{"WindowsLineEndsKept", "[General]\r\nCOM=3\r\n; c\r\n",
-                  "[General]\r\nCOM=1\r\n; c\r\nADR=6\r\n"}),
+        WriteCase{"WindowsLineEndsKept", "[General]\r\nCOM=3\r\n; c\r\n", "[General]\r\nCOM=1\r\n; c\r\nADR=6\r\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
 TEST(IniFile, WrittenValueIsReadBack)

@@ -26,7 +26,8 @@ struct EventPumpTest : ::testing::Test {
 TEST_F(EventPumpTest, ProcessPendingHandlesQueuedEvents)
 {
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     pump.ProcessPending();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(watchdogFired);
