@@ -4,6 +4,7 @@
 // and distributions from one run; the machine may be busy.
 //
 //   build/bench/bench_polling [seconds]
+//   BENCH_IDLE=1 build/bench/bench_polling   (no queries ticked: the window's own cost)
 #include <sys/resource.h>
 
 #include <QApplication>

@@ -17,28 +17,25 @@ std::uint8_t Checksum(std::string_view data)
     return Checksum(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
 }
 
-Bytes BuildAnswerFrameWithoutCr(char address, std::string_view text)
-{
-    Bytes frame;
-    frame.reserve(text.size() + 3);
-    frame.push_back(kEtx);
-    frame.push_back(static_cast<std::uint8_t>(address));
-    frame.insert(frame.end(), text.begin(), text.end());
-    frame.push_back(Checksum(frame.data() + 1, frame.size() - 1));
-    return frame;
-}
-
-Bytes BuildAnswerFrame(char address, std::string_view text)
+namespace {
+// ETX, address, text, CR if asked for, and the sum of everything after ETX.
+Bytes AnswerFrame(char address, std::string_view text, bool withCr)
 {
     Bytes frame;
     frame.reserve(text.size() + 4);
     frame.push_back(kEtx);
     frame.push_back(static_cast<std::uint8_t>(address));
     frame.insert(frame.end(), text.begin(), text.end());
-    frame.push_back(kCr);
+    if (withCr)
+        frame.push_back(kCr);
     frame.push_back(Checksum(frame.data() + 1, frame.size() - 1));
     return frame;
 }
+}  // namespace
+
+Bytes BuildAnswerFrameWithoutCr(char address, std::string_view text) { return AnswerFrame(address, text, false); }
+
+Bytes BuildAnswerFrame(char address, std::string_view text) { return AnswerFrame(address, text, true); }
 
 void RequestParser::Begin()
 {

@@ -253,10 +253,6 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     EXPECT_EQ(ComIndex, 1);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
 {
     StartBoard();
@@ -269,10 +265,6 @@ TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
     form->show();
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
 {
@@ -306,10 +298,6 @@ TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
         EXPECT_EQ(line.find("**********"), std::string::npos) << line;
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ConsoleTest, StopwatchCommandsShowInTheLapFields)
 {
     StartBoard();
@@ -336,10 +324,6 @@ TEST_F(ConsoleTest, StopwatchCommandsShowInTheLapFields)
     EXPECT_EQ(form->RadioGroupStop0->ItemIndex(), 0);
     EXPECT_EQ(form->EditMezi01->text(), "00:00.000");
 }
-
-}  // namespace
-
-namespace {
 
 double ThreadCpuSeconds()
 {

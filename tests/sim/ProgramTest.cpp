@@ -78,9 +78,7 @@ public:
                 buffer_.erase(0, nl + 1);
                 return line;
             }
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                      .count();
+            const auto left = MsLeft(deadline);
             if (left <= 0)
                 return std::nullopt;
             pollfd p{stdout_, POLLIN, 0};

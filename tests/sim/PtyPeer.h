@@ -20,6 +20,12 @@ namespace simtest {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
+// Milliseconds from now to the deadline (0 or less once it has passed).
+inline long long MsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+}
+
 inline Bytes Hex(const std::string& text)
 {
     Bytes out;
@@ -105,9 +111,7 @@ public:
                 return b;
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 return std::nullopt;
-            const auto left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                      .count();
+            const auto left = MsLeft(deadline);
             if (left <= 0)
                 return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
