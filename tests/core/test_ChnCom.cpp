@@ -18,6 +18,7 @@
 
 #include "FakeClock.h"
 #include "PtyPair.h"
+#include "TempDir.h"
 #include "channels/ChnComW.h"
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
@@ -48,25 +49,6 @@ std::string ReadWaiting(TChnCom& ch)
     }
     return got;
 }
-
-// A temporary directory removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/merovin-serial-XXXXXX";
-        const char* p = mkdtemp(tmpl);
-        if (!p)
-            throw std::runtime_error("mkdtemp failed");
-        path = p;
-    }
-    ~TempDir()
-    {
-        const std::string cmd = "rm -rf '" + path + "'";
-        (void)std::system(cmd.c_str());
-    }
-    std::string path;
-};
 
 // ---------------------------------------------------------------------------
 // Against a pseudo-terminal. COM2 is mapped to the pty's port side; no test
@@ -387,17 +369,17 @@ TEST(ChnComOpenFailure, NamesTheDeviceAndTheReason)
 {
     TempDir dir;
     const std::vector<FailureCase> cases = {
-        {"missing device", [](const TempDir& d) { return d.path + "/ttyUSB7"; }, "does not exist"},
-        {"missing directory", [](const TempDir& d) { return d.path + "/no/ttyS0"; }, "does not exist"},
+        {"missing device", [](const TempDir& d) { return d.Dir() + "/ttyUSB7"; }, "does not exist"},
+        {"missing directory", [](const TempDir& d) { return d.Dir() + "/no/ttyS0"; }, "does not exist"},
         {"plain file",
             [](const TempDir& d) {
-                const std::string p = d.path + "/file";
+                const std::string p = d.Dir() + "/file";
                 FILE* f = std::fopen(p.c_str(), "w");
                 std::fclose(f);
                 return p;
             },
             "not a serial device"},
-        {"directory", [](const TempDir& d) { return d.path; }, "not a serial device"},
+        {"directory", [](const TempDir& d) { return d.Dir(); }, "not a serial device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,10 +34,7 @@ void ConsoleTest::SetUp()
         InitUnits();
         unitsStarted = true;
     }
-    char tmpl[] = "/tmp/merovin-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    settingsPath = dir + "/Merovin.ini";
+    settingsPath = temp.Path("Merovin.ini");
     platform::SetEventPump(&pump);
 }
 
@@ -55,7 +52,6 @@ void ConsoleTest::TearDown()
     platform::ClearPortDevices();
     board.reset();
     prik_232_Init();
-    std::filesystem::remove_all(dir);
 }
 
 void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)

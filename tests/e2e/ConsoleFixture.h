@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Simulator.h"
+#include "TempDir.h"
 #include "window/QtEventPump.h"
 #include "window/UHlav.h"
 
@@ -34,7 +35,8 @@ protected:
     // How many frames with this text the board received.
     int ReceivedCount(const std::string& text) const;
 
-    std::string dir;  // private folder of the test: settings file, device links
+    TempDir temp;  // private folder of the test: settings file, device links
+    const std::string& dir = temp.Dir();
     std::string settingsPath;
     std::unique_ptr<sim::Simulator> board;
     std::unique_ptr<TForm1> form;

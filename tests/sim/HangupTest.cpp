@@ -11,9 +11,8 @@ namespace fs = std::filesystem;
 TEST_F(SimTest, HangsUpAfterTheGivenFramesAndComesBackBehindTheLink)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     sim::Options o = FastOptions();
-    o.link = dir / "ttyBOARD";
+    o.link = dir.Path("ttyBOARD");
     o.faults.hangup_after = 2;
     o.faults.return_after_ms = 300;
     StartSim(o);
@@ -48,9 +47,8 @@ TEST_F(SimTest, HangsUpAfterTheGivenFramesAndComesBackBehindTheLink)
 TEST_F(SimTest, WithoutReturnTheDeviceStaysGone)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     sim::Options o = FastOptions();
-    o.link = dir / "ttyBOARD";
+    o.link = dir.Path("ttyBOARD");
     StartSim(o);
     sim::FaultSettings f;
     f.hangup_after = 1;

@@ -121,7 +121,6 @@ protected:
         program_ = ProgramPath();
         if (program_.empty())
             GTEST_SKIP() << "boardsim is not built next to the tests";
-        ASSERT_TRUE(dir_.ok());
     }
     std::string program_;
     TempDir dir_;
@@ -129,7 +128,7 @@ protected:
 
 TEST_F(ProgramTest, PrintsTheDeviceFirstThenEventsAndEndsWhenStdinCloses)
 {
-    const std::string link = dir_ / "ttyBOARD";
+    const std::string link = dir_.Path("ttyBOARD");
     Program p({program_, "--baud", "0", "--link", link, "--stdin-quit"});
     ASSERT_TRUE(p.ok());
     const auto first = p.Line();
@@ -155,7 +154,7 @@ TEST_F(ProgramTest, EndsCleanlyOnSignals)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        const std::string link = dir_ / "ttyBOARD";
+        const std::string link = dir_.Path("ttyBOARD");
         Program p({program_, "--link", link});
         ASSERT_TRUE(p.ok());
         ASSERT_TRUE(p.Line());

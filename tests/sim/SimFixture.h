@@ -10,6 +10,7 @@
 
 #include "PtyPeer.h"
 #include "Simulator.h"
+#include "TempDir.h"
 
 namespace simtest {
 
@@ -20,28 +21,6 @@ inline sim::Options FastOptions()
     o.turnaround_ms = 0;
     return o;
 }
-
-// A private directory, removed with its contents at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "boardsim-test-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()))
-            path_ = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
 
 class SimTest : public ::testing::Test {
 protected:

@@ -185,9 +185,8 @@ TEST_F(SimTest, ReportsWhatTheConsoleChanged)
 TEST_F(SimTest, RecordsEveryFrameWithItsFields)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     sim::Options o = FastOptions();
-    o.record = dir / "frames.log";
+    o.record = dir.Path("frames.log");
     StartSim(o);
     ASSERT_TRUE(peer_->Send(Hex("01 30 49 0D 86")));
     ASSERT_TRUE(peer_->Send(Hex("01 30 49 0D 87")));
@@ -210,7 +209,7 @@ TEST_F(SimTest, RecordsEveryFrameWithItsFields)
     EXPECT_EQ(frames[4].frame.bytes, Hex("01 30 31 0D 6E"));
 
     sim_->Stop();
-    std::ifstream in(dir / "frames.log");
+    std::ifstream in(dir.Path("frames.log"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
@@ -263,9 +262,8 @@ TEST_F(SimTest, AnswerPendingWhenThePortClosesIsNotSentToTheNextOpener)
 TEST(SimLifecycle, StopRemovesTheLinkAndTheDevice)
 {
     TempDir dir;
-    ASSERT_TRUE(dir.ok());
     sim::Options o = FastOptions();
-    o.link = dir / "ttyBOARD";
+    o.link = dir.Path("ttyBOARD");
     std::string device;
     {
         sim::Simulator s(o);

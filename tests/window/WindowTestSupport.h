@@ -6,21 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "TempDir.h"
 #include "window/ErrorBox.h"
 
 class QWidget;
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    const std::filesystem::path& Dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);

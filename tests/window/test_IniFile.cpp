@@ -127,7 +127,7 @@ TEST(IniFile, FailedWriteThrowsWithThePath)
     TempDir dir;
     // A directory where the file should be, and a file in a missing directory:
     // neither can be written, also not by root.
-    for (const std::string& path : {dir.Dir().string(), dir.Path("missing/Merovin.ini")}) {
+    for (const std::string& path : {dir.Dir(), dir.Path("missing/Merovin.ini")}) {
         TIniFile ini(path);
         try {
             ini.WriteInteger("General", "COM", 0);

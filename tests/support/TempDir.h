@@ -1,0 +1,21 @@
+// A fresh private directory for one test, removed with everything in it when
+// the test ends.
+#pragma once
+#include <filesystem>
+#include <string>
+
+class TempDir {
+public:
+    // Throws std::runtime_error when no directory can be made.
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    // dir/name; name may hold further separators.
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
