@@ -2,6 +2,7 @@
 // line into one new line of the log memo, capped at 501 lines.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What the device needs of the window's memo: its line list.
@@ -59,6 +60,13 @@ constexpr int MemoLineCap = 500;
 extern TTextFile LogFile;
 
 void AssignMemo(TTextFile& F, TMemoLines* Memo);
+
+// Receives every line the memo gets (a log file keeps them). What it returns,
+// when not empty, is put on the memo after that line and not given to the
+// sink: a note of the sink's own, such as "the log file cannot be written".
+using TLineSink = std::function<std::string(const std::string& Line)>;
+// One sink at a time; an empty one removes it. Binding a memo keeps it.
+void SetLineSink(TLineSink Sink);
 
 // Writes Text as one log line (writes, then ends the line).
 void LogLine(const std::string& Text);
