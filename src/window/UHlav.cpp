@@ -13,7 +13,6 @@
 
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
-#include "protocol/prik_232.h"
 #include "window/ErrorBox.h"
 #include "window/Memo.h"
 #include "window/RadioGroup.h"
@@ -115,7 +114,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormCreate()
 {
     SettingsFile = std::make_unique<TIniFile>(settingsPath_);
-    ComIndex = uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0));
+    Link.SetComIndex(uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0)));
     // Brought into 0..7 by the field; a text other than "0" raises SpinEdit1Change.
     SpinEdit1->SetValue(SettingsFile->ReadInteger("GENERAL", "ADR", 0));
     // Devices of the ports, where the file names them; the program only reads this section.
@@ -132,7 +131,7 @@ void TForm1::FormClose()
 {
     if (!SettingsFile)
         return;
-    SettingsFile->WriteInteger("General", "COM", ComIndex);
+    SettingsFile->WriteInteger("General", "COM", Link.ComIndex());
     SettingsFile->WriteInteger("General", "ADR", SpinEdit1->Value());
     SettingsFile.reset();
 }
@@ -154,9 +153,9 @@ void TForm1::ButtonMezi13Click() { ButtonMezi13->setEnabled(false); }
 
 void TForm1::RadioGroupModZobrClick() { RadioGroupModZobr->setEnabled(false); }
 
-void TForm1::SpinEdit1Change() { BoardAddress = char(uint8_t(48u + unsigned(SpinEdit1->Value()))); }
+void TForm1::SpinEdit1Change() { Link.SetBoardAddress(char(uint8_t(48u + unsigned(SpinEdit1->Value())))); }
 
-void TForm1::CheckBoxOdpovClick() { LogAnswers = CheckBoxOdpov->isChecked(); }
+void TForm1::CheckBoxOdpovClick() { Link.SetLogAnswers(CheckBoxOdpov->isChecked()); }
 
 void TForm1::Button1Click() { Memo1->Clear(); }
 

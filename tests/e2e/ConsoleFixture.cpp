@@ -45,13 +45,9 @@ void ConsoleTest::TearDown()
         form->close();
         form.reset();
     }
-    // Each test brings up a link of its own.
-    delete Link;
-    Link = nullptr;
     platform::SetEventPump(nullptr);
     platform::ClearPortDevices();
     board.reset();
-    prik_232_Init();
 }
 
 void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)

@@ -211,7 +211,7 @@ TEST_F(ConsoleTest, ChangedAddressReachesTheNextFrame)
     StartConsole();
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 1; }));
     form->SpinEdit1->setText("5");
-    EXPECT_EQ(BoardAddress, '5');
+    EXPECT_EQ(form->Link.BoardAddress(), '5');
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& r : board->RecordedFrames())
             if (r.frame.address == '5')
@@ -250,7 +250,7 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     const std::string reason = log[size_t(at("PRT Open=256")) + 1];
     EXPECT_NE(reason.find(dir + "/missing-device"), std::string::npos) << reason;
     EXPECT_NE(reason.find("does not exist"), std::string::npos) << reason;
-    EXPECT_EQ(ComIndex, 1);
+    EXPECT_EQ(form->Link.ComIndex(), 1);
 }
 
 TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
@@ -260,7 +260,7 @@ TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
     form = std::make_unique<TForm1>(settingsPath);
     ASSERT_TRUE(form->Timer1->Enabled()) << "the timer runs from the window's creation";
     RunFor(350);  // three timer events, with no link yet
-    EXPECT_EQ(Link, nullptr);
+    EXPECT_EQ(form->Link.Channel(), nullptr);
     EXPECT_TRUE(Received().empty());
     form->show();
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
@@ -291,7 +291,7 @@ TEST_F(ConsoleTest, PortChosenDuringATickIsBroughtUpWhenTheTickHasEnded)
         },
         8000));
     watch.stop();
-    EXPECT_EQ(ComIndex, 1);
+    EXPECT_EQ(form->Link.ComIndex(), 1);
     // The tick finished its five exchanges on the old link before it went down.
     EXPECT_EQ(ReceivedCount("I"), 2);
     for (const auto& line : LogLines())
