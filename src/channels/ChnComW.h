@@ -50,6 +50,8 @@ public:
     uint8_t ReadChar() override;
     // Drops received bytes; CtlError := RxError.
     void PurgeRx() override;
+    // True when the open device has hung up or vanished.
+    bool DeviceLost() override;
 
     static constexpr const char* KeywordList = "NAM|COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DON|";
     static constexpr uint32_t QueueSize = 50000;

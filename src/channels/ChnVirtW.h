@@ -77,6 +77,9 @@ public:
     virtual uint16_t GetTxError();
     // Lets the channel catch up with its device; called by the queries above.
     virtual void Poll();
+    // True when the channel is open but its device has gone for good (hung
+    // up, unplugged); here never. Sets no error word.
+    virtual bool DeviceLost();
 
     // Why the last Open failed, as one plain line naming the device and the
     // reason; empty after a successful Open and for kinds that cannot fail so.

@@ -379,6 +379,20 @@ bool SerialDevice::ReadByte(uint8_t& b)
     return true;
 }
 
+bool SerialDevice::HungUp() const
+{
+    if (Fd < 0)
+        return false;
+    pollfd p{Fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool DeviceExists(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 bool SerialDevice::Close()
 {
     if (Fd < 0)

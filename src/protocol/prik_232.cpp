@@ -48,11 +48,17 @@ bool BoardLink::Reject(const char* reason)
     answer_.clear();
     pacing_.bytesToCome = 0;
     LogLine(std::string(FailurePrefix) + reason);
+    // A failed exchange is the moment to ask whether the device is still
+    // there; a healthy link pays nothing for the question.
+    if (channel_->DeviceLost())
+        DeviceGone();
     return false;
 }
 
 void BoardLink::SendFrame()
 {
+    if (waiting_)
+        return;
     // The pause before a request; window events are handled during it (an
     // operator's click waits for no part of an exchange). The frame is already
     // in txBuffer_, which no handler touches.
@@ -126,6 +132,10 @@ bool BoardLink::ReadByteTimed(uint8_t& b)
 
 bool BoardLink::ReadAnswer()
 {
+    if (waiting_) {
+        answer_.clear();
+        return false;
+    }
     replyTimeout_ = 200;
     pacing_.bytesToCome = 0;
     uint8_t b = 0;

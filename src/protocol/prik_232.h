@@ -103,6 +103,18 @@ public:
     // What the channel reported of itself at the last bring-up.
     const std::string& ChannelDescription() const { return channelDescription_; }
 
+    // --- A device that goes away ---------------------------------------------
+    // When the device hangs up or vanishes under an open port (an adapter
+    // pulled out), or is not there when the port is brought up, the link logs
+    // one line and waits for it: meanwhile no exchange is tried (the senders
+    // and ReadAnswer do nothing; ReadAnswer returns false and logs nothing).
+    bool WaitingForDevice() const { return waiting_; }
+    // While waiting: looks for the device and, once it is there, opens and
+    // connects the channel again (the line settings applied anew), trying at
+    // most once a second; logs one line when the device is back. True when
+    // the link is up. Costs nothing while the link is up.
+    bool Recover();
+
     // The channel that carries the frames: the one InitLink made, or one lent
     // with UseChannel; null before either.
     tChnVirt* Channel() const { return channel_; }
@@ -114,6 +126,10 @@ private:
     void BuildFrame(const uint8_t* text, size_t n);
     bool Reject(const char* reason);
     void AwaitState(uint16_t wanted);
+    void DeviceGone();
+    void StartWaiting();
+    std::string PortName() const;    // "COM1"
+    std::string DevicePath() const;  // the device the port is mapped to
 
     std::unique_ptr<tChnVirt> ownChannel_;  // made by InitLink
     tChnVirt* channel_ = nullptr;
@@ -128,6 +144,10 @@ private:
     std::string answer_;
     uint8_t comIndex_ = 0;
     std::string channelDescription_;
+
+    bool waiting_ = false;  // for the device of ComIndex to come back
+    bool retried_ = false;  // a reopen was tried since the wait began
+    uint32_t lastRetryTick_ = 0;
 
     // How the wait for the next byte is paced. Waking for every byte of an
     // answer costs more processor time than it gains: the first byte is

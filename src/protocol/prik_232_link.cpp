@@ -3,6 +3,9 @@
 #include <string>
 
 #include "channels/ChnComW.h"
+#include "platform/PortMap.h"
+#include "platform/SerialDevice.h"
+#include "platform/Ticks.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 #include "support/TimerW.h"
@@ -10,6 +13,7 @@
 namespace {
 
 const std::string Separator(39, '-');
+constexpr uint32_t RetryIntervalMs = 1000;  // between attempts to reopen a device that is back
 
 void LogCode(const char* label, uint16_t code) { LogLine(label + std::to_string(code)); }
 
@@ -42,6 +46,7 @@ int BoardLink::InitLink(TMemoLines* Memo)
 int BoardLink::OpenLink()
 {
     int result = 0;
+    waiting_ = false;  // a port chosen while waiting wins
     LogLine(Separator);
 
     if (channel_->GetTargetState() == ChnState::Connected) {
@@ -89,5 +94,59 @@ int BoardLink::OpenLink()
     LogCode("PRT Conect=", code);
 
     LogLine(Separator);
+    // A device that is not there yet (an adapter not plugged in) is waited
+    // for, as one that went away is.
+    if (channel_->GetState() == ChnState::Closed && !platform::DeviceExists(DevicePath())) {
+        LogLine(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
+        StartWaiting();
+    }
     return result;
+}
+
+std::string BoardLink::PortName() const { return "COM" + std::to_string(comIndex_ + 1); }
+
+std::string BoardLink::DevicePath() const { return platform::PortDevicePath(comIndex_ + 1); }
+
+void BoardLink::StartWaiting()
+{
+    waiting_ = true;
+    retried_ = false;
+}
+
+void BoardLink::DeviceGone()
+{
+    LogLine(PortName() + ": " + DevicePath() + " has gone away (hung up or unplugged); waiting for it to come back");
+    channel_->Close();  // releases the dead descriptor and its lock
+    channel_->GetCtlError();
+    StartWaiting();
+}
+
+bool BoardLink::Recover()
+{
+    if (!waiting_)
+        return true;
+    // Looking costs one stat; opening is tried only when the device is
+    // there, and at most once a second (a device node may appear before it
+    // can be opened, e.g. while its permissions are being set).
+    if (!platform::DeviceExists(DevicePath()))
+        return false;
+    const uint32_t now = platform::GetTickCount();
+    if (retried_ && now - lastRetryTick_ < RetryIntervalMs)
+        return false;
+    retried_ = true;
+    lastRetryTick_ = now;
+
+    channel_->Open();
+    if (channel_->GetCtlError() != 0)
+        return false;
+    channel_->Connect();
+    channel_->GetCtlError();
+    if (channel_->DeviceLost()) {  // the node of a device on its way out
+        channel_->Close();
+        channel_->GetCtlError();
+        return false;
+    }
+    waiting_ = false;
+    LogLine(PortName() + ": " + DevicePath() + " is back; polling resumes");
+    return true;
 }

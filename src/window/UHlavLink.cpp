@@ -135,6 +135,17 @@ void TForm1::RunTick()
 {
     using namespace Board;
 
+    // While the port's device is away the tick only looks for it: nothing is
+    // exchanged, the fields keep their texts and every request stays pending.
+    if (!Link.Recover()) {
+        if (CheckBoxCas->isChecked())
+            ShowPcTime();
+        return;
+    }
+    // A request is done once its exchange was tried; one that met a device
+    // going away during this tick stays pending for the device's return.
+    const auto tried = [this] { return !Link.WaitingForDevice(); };
+
     if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
         ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
             LapBlock(Link.Answer(), 0));
@@ -158,7 +169,7 @@ void TForm1::RunTick()
         ShowPcTime();
         if (AnswerIs(Link.ReadAnswer(), ClockLetter, ClockLength))
             Show(EditCasDeska, ClockText(Link.Answer()));
-        CheckBoxNastavCas->setChecked(false);
+        CheckBoxNastavCas->setChecked(!tried());
     }
 
     const std::pair<QPushButton*, char> manual[] = {
@@ -178,7 +189,7 @@ void TForm1::RunTick()
     for (const auto& [button, command] : manual) {
         if (!button->isEnabled()) {
             Exchange(std::string(1, command));
-            button->setEnabled(true);
+            button->setEnabled(tried());
         }
     }
 
@@ -194,21 +205,21 @@ void TForm1::RunTick()
 
     if (CheckBoxText->isChecked()) {
         Exchange(DisplayTextCommand(Edit1->text().toLatin1().toStdString()));
-        CheckBoxText->setChecked(false);
+        CheckBoxText->setChecked(!tried());
     }
 
     if (CheckBoxMaska->isChecked()) {
         Exchange(MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()));
-        CheckBoxMaska->setChecked(false);
+        CheckBoxMaska->setChecked(!tried());
     }
 
     if (CheckBoxOut0->isChecked()) {
         Exchange(Out0Command(NumberEdit1->Value()));
-        CheckBoxOut0->setChecked(false);
+        CheckBoxOut0->setChecked(!tried());
     }
 
     if (!RadioGroupModZobr->isEnabled()) {
         Exchange(DisplayModeCommand(RadioGroupModZobr->ItemIndex()));
-        RadioGroupModZobr->setEnabled(true);
+        RadioGroupModZobr->setEnabled(tried());
     }
 }

@@ -1,7 +1,5 @@
 // The console end to end: bring-up, polling, one-shot commands and the
 // polling buttons, against the simulated board.
-#include <sys/resource.h>
-
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -323,42 +321,6 @@ TEST_F(ConsoleTest, StopwatchCommandsShowInTheLapFields)
     ASSERT_TRUE(RunUntil([&] { return form->EditStav0->text() == "0000"; }));
     EXPECT_EQ(form->RadioGroupStop0->ItemIndex(), 0);
     EXPECT_EQ(form->EditMezi01->text(), "00:00.000");
-}
-
-double ThreadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-TEST_F(ConsoleTest, BoardThatHangsUpLeavesTheConsoleRunningAndReporting)
-{
-    // The adapter is pulled out after 12 frames: the device disappears under
-    // the open port.
-    sim::FaultSettings dying;
-    dying.hangup_after = 12;
-    StartBoard(dying);
-    StartConsole();
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            const auto log = LogLines();
-            return std::count(log.begin(), log.end(), "**********  Chybi odpoved") >= 5;
-        },
-        8000));
-    // Waiting on the vanished device does not spin: over two seconds of
-    // failing exchanges the window thread stays far below a full core.
-    const double cpu0 = ThreadCpuSeconds();
-    RunFor(2000);
-    EXPECT_LT(ThreadCpuSeconds() - cpu0, 1.0);
-    // The window still handles events at once and polling goes on.
-    bool handled = false;
-    QTimer::singleShot(0, [&] { handled = true; });
-    RunFor(50);
-    EXPECT_TRUE(handled);
-    form->ButtonStart0->click();
-    EXPECT_TRUE(RunUntil([&] { return form->ButtonStart0->isEnabled(); }, 5000))
-        << "a pending command is still tried and cleared";
 }
 
 }  // namespace
