@@ -13,6 +13,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
+#include "support/CRTmemo.h"
 #include "window/ErrorBox.h"
 #include "window/Memo.h"
 #include "window/RadioGroup.h"
@@ -37,7 +38,12 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
     CentreOnScreen();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The log outlives the window; nothing may be written into its memo after this.
+    if (BoundMemo == Memo1)
+        AssignMemo(LogFile, nullptr);
+}
 
 int TForm1::Scaled(int designPixels) const { return qRound(designPixels * scale_); }
 
