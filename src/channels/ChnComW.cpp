@@ -250,6 +250,8 @@ void TChnCom::PurgeRx()
     CtlError = RxError;
 }
 
+bool TChnCom::DeviceLost() { return State != ChnState::Closed && PortHandle->HungUp(); }
+
 TAddChnCom::TAddChnCom() { KindName = "COM"; }
 
 tChnVirt* TAddChnCom::NewChannel() { return new TChnCom; }

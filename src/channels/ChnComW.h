@@ -19,21 +19,39 @@ public:
     explicit TChnCom(std::unique_ptr<platform::SerialDevice> Device);
     ~TChnCom() override;  // closes an open device first
 
-    void SetParam(const std::string& Text) override;  // ChnComParam.cpp
-    void GetParam(const std::string& Request, std::string& Text) override;
-    void Open() override;
-    void Close() override;
-    void Write(const uint8_t* Buffer, uint16_t Count) override;
-    bool TxBusy() override;
-    void PurgeTx() override;
-    bool RxEmpty() override;
-    void ReadBlock(uint16_t& Count) override;
-    uint8_t ReadChar() override;
-    void PurgeRx() override;
+    // What each operation adds to the base's contract (ChnVirtW.h). An error
+    // word left non-zero is marked pending: the next status read of that side
+    // adds TxFailed or RxFailed to it until it is read and cleared.
 
-    // Why the last Open failed, as one plain line naming the device and the
-    // reason; empty after a successful Open.
-    const std::string& OpenFailure() const { return OpenFailureText; }
+    // Parses the parameter text (ChnComParam.cpp); CtlError Refused for a text
+    // it does not understand, the settings taken up to the fault staying.
+    void SetParam(const std::string& Text) override;
+    // Text := the settings in parameter-text form; CtlError 0.
+    void GetParam(const std::string& Request, std::string& Text) override;
+    // Opens and sets up the device; CtlError 0 (also when already open), or
+    // OpenFailed with OpenFailure() saying why. Clears all three words first.
+    void Open() override;
+    // Drops DTR and releases the device; CtlError 0, or NotOpen when closed.
+    void Close() override;
+    // Hands the block to the device; TxError and CtlError 0, or TxFailed when
+    // it does not fit LRB or the device did not take it all.
+    void Write(const uint8_t* Buffer, uint16_t Count) override;
+    // True while the device's output queue holds bytes; CtlError := TxError.
+    bool TxBusy() override;
+    // Drops unsent bytes; CtlError and TxError 0, or NotReady.
+    void PurgeTx() override;
+    // True when the device holds no received byte; CtlError := RxError.
+    bool RxEmpty() override;
+    // Count := bytes moved into the receive buffer while any wait; CtlError 0,
+    // NotReady when not connected, RxFailed when a read failed or no buffer.
+    void ReadBlock(uint16_t& Count) override;
+    // The next received byte; RxFailed (and 0) when the device gave none.
+    // CtlError := RxError, which is then cleared.
+    uint8_t ReadChar() override;
+    // Drops received bytes; CtlError := RxError.
+    void PurgeRx() override;
+    // True when the open device has hung up or vanished.
+    bool DeviceLost() override;
 
     static constexpr const char* KeywordList = "NAM|COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DON|";
     static constexpr uint32_t QueueSize = 50000;
@@ -61,8 +79,6 @@ private:
     void ReadInputStatus();
     void StatusLost();
     void MarkPending();
-
-    std::string OpenFailureText;
 };
 
 // Factory of the serial kind.

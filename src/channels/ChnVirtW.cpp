@@ -150,3 +150,5 @@ uint16_t tChnVirt::GetTxError()
 }
 
 void tChnVirt::Poll() { }
+
+bool tChnVirt::DeviceLost() { return false; }

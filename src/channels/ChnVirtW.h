@@ -23,37 +23,71 @@ constexpr uint16_t Opened = 1;
 constexpr uint16_t Connected = 2;
 }  // namespace ChnState
 
+// A byte channel: states closed -> open -> connected, and three error words.
+// Every operation reports its outcome in one error word (0 success, Refused,
+// or a ChnError bit); reading a word with its Get...Error clears it. The
+// contracts below are those of this base, the virtual channel "VIRT", which
+// carries nothing; a kind may add failures of its device (TChnCom: ChnComW.h).
+// Operations that name no word leave the words alone.
 class tChnVirt : public TObject {
 public:
     tChnVirt();
-    // The virtual operations, in their slot order.
-    ~tChnVirt() override;                                                  // 0 Done
-    virtual void SetParam(const std::string& Text);                        // 1
-    virtual void GetParam(const std::string& Request, std::string& Text);  // 2
-    virtual void Open();                                                   // 3
-    virtual void Close();                                                  // 4
-    virtual void Connect();                                                // 5
-    virtual void Disconnect();                                             // 6
-    virtual uint16_t GetTargetState();                                     // 7
-    virtual uint16_t GetState();                                           // 8
-    virtual void SetAuxFlag(bool Flag);                                    // 9
-    virtual void Write(const uint8_t* Buffer, uint16_t Count);             // 10
-    virtual bool TxBusy();                                                 // 11
-    virtual void PurgeTx();                                                // 12
-    virtual void SetRxBuffer(uint8_t* Buffer, uint16_t Size);              // 13
-    virtual bool RxEmpty();                                                // 14
-    virtual void ReadBlock(uint16_t& Count);                               // 15
-    virtual uint8_t ReadChar();                                            // 16
-    virtual void PurgeRx();                                                // 17
-    virtual void GetStatusBytes(uint8_t& A, uint8_t& B);                   // 18
-    virtual uint16_t GetCtlError();                                        // 19
-    virtual uint16_t GetRxError();                                         // 20
-    virtual uint16_t GetTxError();                                         // 21
-    virtual void Poll();                                                   // 22
+    // Closes the channel first if its target state is not closed.
+    ~tChnVirt() override;
 
-    // Not an operation of the channel: a descriptor that becomes readable when
-    // a received byte waits, so that a waiting reader can sleep until then;
-    // -1 when the kind has none (the reader then waits by time alone).
+    // Takes a parameter text; CtlError 0 (the serial kind: Refused for a bad text).
+    virtual void SetParam(const std::string& Text);
+    // Text := a description of the channel, at most ParamMax characters; CtlError 0.
+    virtual void GetParam(const std::string& Request, std::string& Text);
+    // Closed -> open; CtlError 0, or Refused when not closed.
+    virtual void Open();
+    // Open or connected -> closed; CtlError 0, or Refused when already closed.
+    virtual void Close();
+    // Open -> connected; CtlError 0, or Refused when not open.
+    virtual void Connect();
+    // Connected -> open; CtlError 0, or Refused when not connected.
+    virtual void Disconnect();
+    // The commanded state; CtlError 0.
+    virtual uint16_t GetTargetState();
+    // The reached state; CtlError 0.
+    virtual uint16_t GetState();
+    // Stores the flag; CtlError 0.
+    virtual void SetAuxFlag(bool Flag);
+    // Queues Count bytes for sending; TxError 0, or Refused when not connected.
+    virtual void Write(const uint8_t* Buffer, uint16_t Count);
+    // True while bytes wait to be sent (here: while not connected); TxError 0.
+    virtual bool TxBusy();
+    // Drops bytes not yet sent; TxError 0, or Refused when not connected.
+    virtual void PurgeTx();
+    // Where ReadBlock puts what it reads; RxError 0.
+    virtual void SetRxBuffer(uint8_t* Buffer, uint16_t Size);
+    // True when no received byte waits; RxError 0.
+    virtual bool RxEmpty();
+    // Count := bytes moved into the receive buffer; here none, RxError Refused.
+    virtual void ReadBlock(uint16_t& Count);
+    // The next received byte; here none: 0 and RxError Refused.
+    virtual uint8_t ReadChar();
+    // Drops received bytes; RxError 0, or Refused when not connected.
+    virtual void PurgeRx();
+    // Two status bytes of the device, here both 0; RxError 0.
+    virtual void GetStatusBytes(uint8_t& A, uint8_t& B);
+    // Each returns its error word and clears it.
+    virtual uint16_t GetCtlError();
+    virtual uint16_t GetRxError();
+    virtual uint16_t GetTxError();
+    // Lets the channel catch up with its device; called by the queries above.
+    virtual void Poll();
+    // True when the channel is open but its device has gone for good (hung
+    // up, unplugged); here never. Sets no error word.
+    virtual bool DeviceLost();
+
+    // Why the last Open failed, as one plain line naming the device and the
+    // reason; empty after a successful Open and for kinds that cannot fail so.
+    const std::string& OpenFailure() const { return OpenFailureText; }
+
+    // A descriptor that becomes readable when a received byte waits, so that
+    // a waiting reader can sleep until then; -1 when the kind has none (the
+    // reader then waits by time alone).
     int ReadyHandle() const { return ReadyFd; }
 
     tChnVirt(const tChnVirt&) = delete;
@@ -76,6 +110,7 @@ public:
 
 protected:
     int ReadyFd = -1;
+    std::string OpenFailureText;
 };
 
 // Factory of a channel kind; the base makes virtual channels.

@@ -18,7 +18,11 @@ public:
 
 void SetEventPump(EventPump* pump);  // nullptr removes it
 void ProcessPendingEvents();
-// Returns after an event was handled, fd became readable, or ms passed.
+
+// The one wait of the window's thread: Delay and the exchange's waits are
+// built on it. Returns after an event was handled, fd became readable, or ms
+// passed. Without a pump it is the clock's own wait (Ticks.h), so a fake
+// clock drives every wait.
 void WaitForInputOrEvents(int fd, uint32_t ms);
 
 }  // namespace platform

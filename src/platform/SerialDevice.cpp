@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Ticks.h"
+
 namespace platform {
 namespace {
 
@@ -47,13 +49,6 @@ const SpeedCode* FindStandardSpeed(int32_t baud)
         if (s.baud == baud)
             return &s;
     return nullptr;
-}
-
-uint64_t NowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
 int Ioctl(int fd, unsigned long request, void* arg)
@@ -333,12 +328,12 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
     taken = 0;
     if (Fd < 0)
         return false;
-    uint64_t lastProgress = NowMs();
+    uint32_t lastProgress = GetTickCount();  // the clock in force, as every wait
     while (taken < count) {
         const ssize_t n = ::write(Fd, data + taken, count - taken);
         if (n > 0) {
             taken += size_t(n);
-            lastProgress = NowMs();
+            lastProgress = GetTickCount();
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -346,7 +341,7 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
         if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
             return false;  // device gone or write error
         // The device's buffer is full: wait until it takes more, within bounds.
-        const uint64_t waited = NowMs() - lastProgress;
+        const uint32_t waited = GetTickCount() - lastProgress;
         if (waited >= uint64_t(maxWaitMs))
             return false;
         pollfd p{Fd, POLLOUT, 0};
@@ -377,6 +372,20 @@ bool SerialDevice::ReadByte(uint8_t& b)
     }
     b = Ahead[AheadPos++];
     return true;
+}
+
+bool SerialDevice::HungUp() const
+{
+    if (Fd < 0)
+        return false;
+    pollfd p{Fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool DeviceExists(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 bool SerialDevice::Close()

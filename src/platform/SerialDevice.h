@@ -41,6 +41,9 @@ bool IsSupportedSerialSpeed(int32_t BaudRate);
 // for the standard speeds only; the arbitrary ones are applied afterwards.
 void FillLineTermios(struct termios& t, const SerialLine& line);
 
+// Whether a device node (or a link that leads to one) is there at `path`.
+bool DeviceExists(const std::string& path);
+
 // The output speed the device reports, in bit/s (also for arbitrary speeds).
 bool ReadLineSpeed(int fd, uint32_t& baud);
 
@@ -84,6 +87,10 @@ public:
     virtual bool ReadByte(uint8_t& b);
     // Releases the lock and closes the device; false when nothing was open.
     virtual bool Close();
+    // True when the open device has hung up or gone away (an adapter pulled
+    // out, the far side of a pseudo-terminal closed): it will never deliver
+    // another byte. One system call; false when nothing is open.
+    virtual bool HungUp() const;
 
     // WriteBlock with an explicit bound in milliseconds on the wait for the
     // device to take more bytes.

@@ -102,6 +102,18 @@ int StateItemIndex(char digit)
     return index;
 }
 
+LapBlockTexts LapBlock(const std::string& A, int stopwatch)
+{
+    const int p = stopwatch == 0 ? 2 : 33;
+    LapBlockTexts b;
+    b.stateIndex = StateItemIndex(At(A, p));
+    b.mask = HexDigitBits(At(A, p + 1));
+    b.stateBits = HexDigitBits(At(A, p + 2));
+    for (int i = 0; i < 4; ++i)
+        b.laps[i] = TimeFieldText(A, p + 3 + 7 * i);
+    return b;
+}
+
 std::string SetClockDigits(const std::tm& local)
 {
     const int parts[]

@@ -43,6 +43,20 @@ std::string InputPortText(const std::string& A, int port);
 std::string TemperatureText(const std::string& A, char decimalSeparator);
 // Radio item index of a stopwatch state digit: code - 48, clamped to -1..2.
 int StateItemIndex(char digit);
+// The stopwatch states by item index, as the window's state groups name them.
+inline constexpr const char* StopwatchStateNames[3] = {"STOP", "MEZICASY", "HOTOVO"};
+
+// One stopwatch's block of a lap answer ("M"), as the window shows it.
+struct LapBlockTexts {
+    int stateIndex = -1;    // StateItemIndex of the state digit
+    std::string mask;       // HexDigitBits of the mask digit
+    std::string stateBits;  // HexDigitBits of the state-bits digit
+    std::string laps[4];    // TimeFieldText of the four lap times
+};
+// Stopwatch 0 or 1 of a lap answer. Each block is the state digit, the mask
+// digit, the state-bits digit and four lap times of seven digits; stopwatch
+// 0's block starts at position 2, stopwatch 1's at 33.
+LapBlockTexts LapBlock(const std::string& A, int stopwatch);
 
 // Command texts.
 std::string SetClockDigits(const std::tm& local);         // twelve digits, units first

@@ -4,29 +4,12 @@
 
 #include "channels/ChnVirtW.h"
 #include "platform/Events.h"
-#include "protocol/BoardCommands.h"
 #include "platform/Ticks.h"
+#include "protocol/BoardCommands.h"
 #include "support/CRTmemo.h"
-
-char BoardAddress = '0';
-bool LogAnswers = false;
-uint16_t ReplyTimeout = 80;
-uint8_t TxBuffer[128];
-uint8_t TxLength = 0;
-uint8_t RxBuffer[128];
-std::string Answer;
-tChnVirt* Link = nullptr;
-uint8_t ComIndex = 0;
+#include "support/TimerW.h"
 
 namespace {
-
-// How the wait for the next byte is paced. Waking for every byte of an
-// answer costs more processor time than it gains: the first byte is awaited
-// on the device itself, but once an answer streams in, the waits go by time.
-struct {
-    uint32_t lastByteTick = 0;  // when the last byte was taken
-    uint32_t bytesToCome = 0;   // of the answer being read, when its layout is known
-} pacing;
 
 constexpr uint32_t SendPauseMs = 2;
 constexpr uint32_t StreamStepMs = 2;                // a running answer without known layout
@@ -44,48 +27,56 @@ uint8_t FrameSum(const uint8_t* from, size_t count)
     return uint8_t(sum);
 }
 
-void BuildFrame(const uint8_t* text, size_t n)
+}  // namespace
+
+BoardLink::BoardLink() = default;
+
+BoardLink::~BoardLink() = default;
+
+void BoardLink::BuildFrame(const uint8_t* text, size_t n)
 {
-    TxBuffer[0] = SOH;
-    TxBuffer[1] = uint8_t(BoardAddress);
-    std::copy_n(text, n, TxBuffer + 2);
-    TxBuffer[2 + n] = CR;
-    TxBuffer[3 + n] = FrameSum(TxBuffer + 1, n + 2);
-    TxLength = uint8_t(n + 4);
+    txBuffer_[0] = SOH;
+    txBuffer_[1] = uint8_t(boardAddress_);
+    std::copy_n(text, n, txBuffer_ + 2);
+    txBuffer_[2 + n] = CR;
+    txBuffer_[3 + n] = FrameSum(txBuffer_ + 1, n + 2);
+    txLength_ = uint8_t(n + 4);
 }
 
-bool Reject(const char* reason)
+bool BoardLink::Reject(const char* reason)
 {
-    Answer.clear();
-    pacing.bytesToCome = 0;
+    answer_.clear();
+    pacing_.bytesToCome = 0;
     LogLine(std::string(FailurePrefix) + reason);
+    // A failed exchange is the moment to ask whether the device is still
+    // there; a healthy link pays nothing for the question.
+    if (channel_->DeviceLost())
+        DeviceGone();
     return false;
 }
 
-}  // namespace
-
-void SendFrame()
+void BoardLink::SendFrame()
 {
+    if (waiting_)
+        return;
     // The pause before a request; window events are handled during it (an
     // operator's click waits for no part of an exchange). The frame is already
-    // in TxBuffer, which no handler touches.
-    const uint32_t start = platform::GetTickCount();
-    for (uint32_t elapsed = 0; elapsed < SendPauseMs; elapsed = platform::GetTickCount() - start)
-        platform::WaitForInputOrEvents(-1, SendPauseMs - elapsed);
-    Link->PurgeRx();
+    // in txBuffer_, which no handler touches.
+    Delay(SendPauseMs);
+    channel_->PurgeRx();
     // The outcome of the write is not examined: a frame that did not go out
     // shows up as a missing answer.
-    Link->Write(TxBuffer, TxLength);
+    channel_->Write(txBuffer_, txLength_);
 }
 
-void SendCommandChar(char c)
+void BoardLink::SendCommandChar(char c)
 {
     const auto byte = uint8_t(c);
     BuildFrame(&byte, 1);
     SendFrame();
 }
 
-void SendCommand(const std::string& Text)
+void BoardLink::SendCommand(const std::string& Text)
 {
     // A text that does not fit one frame is cut to the first CommandMax bytes.
     const size_t n = std::min(Text.size(), CommandMax);
@@ -93,13 +84,13 @@ void SendCommand(const std::string& Text)
     SendFrame();
 }
 
-void BuildSetTimeFrame(const std::tm& Local)
+void BoardLink::BuildSetTimeFrame(const std::tm& Local)
 {
     const std::string text = "2" + Board::SetClockDigits(Local);
     BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-void SendSetTime()
+void BoardLink::SendSetTime()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -108,21 +99,21 @@ void SendSetTime()
     SendFrame();
 }
 
-bool ReadByteTimed(uint8_t& b)
+bool BoardLink::ReadByteTimed(uint8_t& b)
 {
-    // The allowance is ReplyTimeout + 1 waits of 2 ms. Instead of polling the
+    // The allowance is replyTimeout_ + 1 waits of 2 ms. Instead of polling the
     // receive queue every 2 ms, the wait sleeps until a window event is
     // handled, a byte comes, or the allowance is used up; a byte that arrives
     // by the end of the allowance is still taken, and window events end
     // every wait at once, whatever it waits for.
-    const uint32_t allowance = (uint32_t(ReplyTimeout) + 1) * 2;
+    const uint32_t allowance = (uint32_t(replyTimeout_) + 1) * 2;
     const uint32_t start = platform::GetTickCount();
     for (;;) {
-        if (!Link->RxEmpty()) {
-            b = Link->ReadChar();
-            pacing.lastByteTick = platform::GetTickCount();
-            if (pacing.bytesToCome > 0)
-                --pacing.bytesToCome;
+        if (!channel_->RxEmpty()) {
+            b = channel_->ReadChar();
+            pacing_.lastByteTick = platform::GetTickCount();
+            if (pacing_.bytesToCome > 0)
+                --pacing_.bytesToCome;
             return false;
         }
         const uint32_t now = platform::GetTickCount();
@@ -130,19 +121,23 @@ bool ReadByteTimed(uint8_t& b)
         if (elapsed >= allowance)
             return true;
         const uint32_t left = allowance - elapsed;
-        if (pacing.bytesToCome > 0)  // the rest of a known layout: one wait for all of it
-            platform::WaitForInputOrEvents(-1, std::min(left, LineTimeMs(pacing.bytesToCome)));
-        else if (now - pacing.lastByteTick <= StreamStepMs)  // bytes are coming: take them in twos
+        if (pacing_.bytesToCome > 0)  // the rest of a known layout: one wait for all of it
+            platform::WaitForInputOrEvents(-1, std::min(left, LineTimeMs(pacing_.bytesToCome)));
+        else if (now - pacing_.lastByteTick <= StreamStepMs)  // bytes are coming: take them in twos
             platform::WaitForInputOrEvents(-1, std::min(left, StreamStepMs));
         else
-            platform::WaitForInputOrEvents(Link->ReadyHandle(), left);
+            platform::WaitForInputOrEvents(channel_->ReadyHandle(), left);
     }
 }
 
-bool ReadAnswer()
+bool BoardLink::ReadAnswer()
 {
-    ReplyTimeout = 200;
-    pacing.bytesToCome = 0;
+    if (waiting_) {
+        answer_.clear();
+        return false;
+    }
+    replyTimeout_ = 200;
+    pacing_.bytesToCome = 0;
     uint8_t b = 0;
 
     // Bytes before the start byte are skipped, but not forever: a line that
@@ -159,10 +154,10 @@ bool ReadAnswer()
 
     if (ReadByteTimed(b))
         return Reject(Reason::NoAddress);
-    if (b != uint8_t(BoardAddress))
+    if (b != uint8_t(boardAddress_))
         return Reject(Reason::WrongAddress);
     unsigned sum = b;
-    Answer.clear();
+    answer_.clear();
 
     // Text up to and including the CR; control bytes count in the sum only.
     // A text that runs past every real layout without its CR is given up.
@@ -176,9 +171,9 @@ bool ReadAnswer()
         if (++textBytes > AnswerMax)
             return Reject(Reason::NoCR);
         if (b >= 32)
-            Answer.push_back(char(b));
+            answer_.push_back(char(b));
         if (textBytes == 1)  // the letter tells how much follows: the text, CR and checksum
-            pacing.bytesToCome = uint32_t(Board::AnswerLength(char(b))) - 1 + 2;
+            pacing_.bytesToCome = uint32_t(Board::AnswerLength(char(b))) - 1 + 2;
     }
 
     if (ReadByteTimed(b))
@@ -186,14 +181,7 @@ bool ReadAnswer()
     if (b != uint8_t(sum))
         return Reject(Reason::BadCRC);
 
-    if (LogAnswers)
-        LogLine(Answer);
+    if (logAnswers_)
+        LogLine(answer_);
     return true;
-}
-
-void prik_232_Init()
-{
-    BoardAddress = '0';
-    LogAnswers = false;
-    ReplyTimeout = 80;
 }

@@ -1,29 +1,34 @@
-// Exchange with the board: request framing, answer reading and checking,
-// and the link set-up on the selected port.
+// The link to one board: request framing, answer reading and checking, and
+// the link's set-up on the selected port, all kept in one BoardLink object.
+//
+// Frames, both directions (bytes in hexadecimal, text in ASCII):
+//
+//   request:  01 <address> <command text> 0D <sum>
+//   answer:   03 <address> <answer text>  0D <sum>
+//
+//   <address>  one character, "0" to "7"
+//   <sum>      address, text and CR added modulo 256; the start byte is not summed
+//
+//   e.g. the temperature query "I" to board "0":   01 30 49 0D 86
+//        its answer "T" + four hex digits, units first: 03 30 54 34 43 39 30 0D 71
+//
+// An answer's text starts with a letter that names its layout (BoardCommands.h).
+// Bytes before an answer's 03 are skipped; bytes below 32 in its text count in
+// the sum but are not kept.
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 class tChnVirt;
 class TMemoLines;
 
-// Protocol state, one set per program.
-extern char BoardAddress;      // "0" to "7"
-extern bool LogAnswers;        // log every valid answer text
-extern uint16_t ReplyTimeout;  // 2 ms waits, plus one, allowed per awaited byte
-extern uint8_t TxBuffer[128];
-extern uint8_t TxLength;
-extern uint8_t RxBuffer[128];
-extern std::string Answer;              // text of the last valid answer; empty after a rejected one
-extern tChnVirt* Link;                  // the serial channel to the board
-extern uint8_t ComIndex;                // 0 to 3 for COM1 to COM4
-extern std::string ChannelDescription;  // what the link reported of itself at the last bring-up
-
 constexpr uint8_t SOH = 0x01;
 constexpr uint8_t ETX = 0x03;
 constexpr uint8_t CR = 0x0D;
-constexpr size_t CommandMax = sizeof TxBuffer - 4;  // longest command text that fits a frame
+constexpr size_t TxBufferSize = 128;
+constexpr size_t CommandMax = TxBufferSize - 4;  // longest command text that fits a frame
 // Longest answer text accepted before its CR; the longest real answer has 63.
 constexpr size_t AnswerMax = 128;
 // Bytes skipped while looking for the start of an answer before giving up.
@@ -40,20 +45,116 @@ inline constexpr const char* BadCRC = "Vadne CRC";
 }  // namespace Reason
 inline constexpr const char* FailurePrefix = "**********  ";
 
-void SendFrame();
-void SendCommandChar(char c);
-void SendCommand(const std::string& Text);
-void SendSetTime();
-// Builds the set-clock request for the given local time into TxBuffer.
-void BuildSetTimeFrame(const std::tm& Local);
-// True when no byte came in time (b untouched), false when a byte was read.
-bool ReadByteTimed(uint8_t& b);
-// True when a valid answer was read into Answer.
-bool ReadAnswer();
+// Everything one link to a board holds: its channel, the frame being sent, the
+// last answer, the board's address and the pacing of the answer waits. The
+// window owns one; a test or a tool makes its own. Log lines go to LogFile.
+class BoardLink {
+public:
+    BoardLink();  // address "0", answers not logged, no channel yet
+    ~BoardLink();
+    BoardLink(const BoardLink&) = delete;
+    BoardLink& operator=(const BoardLink&) = delete;
 
-// Link set-up.
-int InitLink(TMemoLines* Memo);
-int OpenLink();
+    // --- Exchange ---------------------------------------------------------
+    // Waits 2 ms (handling window events), discards pending input and writes
+    // the frame in TxBuffer. A failed write is not reported here: it shows as
+    // a missing answer.
+    void SendFrame();
+    void SendCommandChar(char c);
+    // A text longer than CommandMax is cut to its first CommandMax bytes.
+    void SendCommand(const std::string& Text);
+    // The set-clock request with the PC's local time.
+    void SendSetTime();
+    // Builds the set-clock request for the given local time into TxBuffer.
+    void BuildSetTimeFrame(const std::tm& Local);
+    // True when no byte came in time (b untouched), false when a byte was read.
+    bool ReadByteTimed(uint8_t& b);
+    // True when a valid answer was read into Answer; otherwise Answer is
+    // empty and one failure line was logged.
+    bool ReadAnswer();
 
-// Unit start: BoardAddress "0", LogAnswers false.
-void prik_232_Init();
+    // Text of the last valid answer, letter first; empty after a rejected one.
+    const std::string& Answer() const { return answer_; }
+    // The address character of the board, "0" to "7"; a change applies to the
+    // next frame and to an answer being read.
+    char BoardAddress() const { return boardAddress_; }
+    void SetBoardAddress(char address) { boardAddress_ = address; }
+    // Whether every valid answer's text is written to the log too.
+    bool LogAnswers() const { return logAnswers_; }
+    void SetLogAnswers(bool on) { logAnswers_ = on; }
+    // 2 ms waits, plus one, allowed per awaited byte; ReadAnswer sets it to 200.
+    uint16_t ReplyTimeout() const { return replyTimeout_; }
+    // The last frame built.
+    const uint8_t* TxBuffer() const { return txBuffer_; }
+    uint8_t TxLength() const { return txLength_; }
+
+    // --- Link set-up ------------------------------------------------------
+    // Registers the serial kind, binds LogFile to the memo, logs
+    // "Start Komunikace" and creates the serial channel. Returns 1.
+    int InitLink(TMemoLines* Memo);
+    // Takes the channel down if it is up, configures it for COM ComIndex+1 and
+    // opens and connects it, logging every step with its code. 0 when every
+    // step reported 0, else the number of the last failed step (1 SetParam,
+    // 2 GetParam, 3 Open, 4 Connect).
+    int OpenLink();
+    // The selected port, 0 to 3 for COM1 to COM4.
+    uint8_t ComIndex() const { return comIndex_; }
+    void SetComIndex(uint8_t index) { comIndex_ = index; }
+    // What the channel reported of itself at the last bring-up.
+    const std::string& ChannelDescription() const { return channelDescription_; }
+
+    // --- A device that goes away ---------------------------------------------
+    // When the device hangs up or vanishes under an open port (an adapter
+    // pulled out), or is not there when the port is brought up, the link logs
+    // one line and waits for it: meanwhile no exchange is tried (the senders
+    // and ReadAnswer do nothing; ReadAnswer returns false and logs nothing).
+    bool WaitingForDevice() const { return waiting_; }
+    // While waiting: looks for the device and, once it is there, opens and
+    // connects the channel again (the line settings applied anew), trying at
+    // most once a second; logs one line when the device is back. True when
+    // the link is up. Costs nothing while the link is up.
+    bool Recover();
+
+    // The channel that carries the frames: the one InitLink made, or one lent
+    // with UseChannel; null before either.
+    tChnVirt* Channel() const { return channel_; }
+    // Carries the frames over a channel the caller keeps (a scripted one in
+    // tests, or one a tool opened itself). The channel InitLink made, if any, stays owned.
+    void UseChannel(tChnVirt& channel) { channel_ = &channel; }
+
+private:
+    void BuildFrame(const uint8_t* text, size_t n);
+    bool Reject(const char* reason);
+    void AwaitState(uint16_t wanted);
+    void DeviceGone();
+    void StartWaiting();
+    std::string PortName() const;    // "COM1"
+    std::string DevicePath() const;  // the device the port is mapped to
+
+    std::unique_ptr<tChnVirt> ownChannel_;  // made by InitLink
+    tChnVirt* channel_ = nullptr;
+    char boardAddress_ = '0';
+    bool logAnswers_ = false;
+    uint16_t replyTimeout_ = 80;
+    uint8_t txBuffer_[TxBufferSize] = {};
+    uint8_t txLength_ = 0;
+    // Handed to the channel at every bring-up as its receive buffer; the
+    // serial channel keeps its own queues, so nothing is read from it here.
+    uint8_t rxBuffer_[128] = {};
+    std::string answer_;
+    uint8_t comIndex_ = 0;
+    std::string channelDescription_;
+
+    bool waiting_ = false;  // for the device of ComIndex to come back
+    bool retried_ = false;  // a reopen was tried since the wait began
+    uint32_t lastRetryTick_ = 0;
+
+    // How the wait for the next byte is paced. Waking for every byte of an
+    // answer costs more processor time than it gains: the first byte is
+    // awaited on the device itself, but once an answer streams in, the waits
+    // go by time.
+    struct {
+        uint32_t lastByteTick = 0;  // when the last byte was taken
+        uint32_t bytesToCome = 0;   // of the answer being read, when its layout is known
+    } pacing_;
+};

@@ -14,8 +14,9 @@ public:
 
 extern tTimer* DelayTimer;
 
-// Returns after at least ms milliseconds, handling window events between 1 ms sleeps.
+// Returns after at least ms milliseconds, handling window events as they come
+// (platform::WaitForInputOrEvents); even Delay(0) handles them once and waits 1 ms.
 void Delay(uint16_t ms);
 
-// Unit start: creates DelayTimer.
+// Unit start: DelayTimer back to its first state.
 void TimerW_Init();

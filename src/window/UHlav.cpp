@@ -15,7 +15,6 @@
 #include "platform/PortMap.h"
 #include "platform/ProgramDir.h"
 #include "platform/TimedLogFile.h"
-#include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 #include "window/ErrorBox.h"
 #include "window/Memo.h"
@@ -44,8 +43,11 @@ TForm1::TForm1(const std::string& settingsPath, const std::string& logPath, QWid
 
 TForm1::~TForm1()
 {
+    // The log outlives the window; nothing may be written into its memo or its file copy after this.
     if (LogCopy)
         SetLineSink(nullptr);
+    if (BoundMemo == Memo1)
+        AssignMemo(LogFile, nullptr);
 }
 
 int TForm1::Scaled(int designPixels) const { return qRound(designPixels * scale_); }
@@ -123,7 +125,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormCreate()
 {
     SettingsFile = std::make_unique<TIniFile>(settingsPath_);
-    ComIndex = uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0));
+    Link.SetComIndex(uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0)));
     // Brought into 0..7 by the field; a text other than "0" raises SpinEdit1Change.
     SpinEdit1->SetValue(SettingsFile->ReadInteger("GENERAL", "ADR", 0));
     platform::LoadPortDevices(*SettingsFile);
@@ -139,7 +141,7 @@ void TForm1::FormClose()
 {
     if (!SettingsFile)
         return;
-    SettingsFile->WriteInteger("General", "COM", ComIndex);
+    SettingsFile->WriteInteger("General", "COM", Link.ComIndex());
     SettingsFile->WriteInteger("General", "ADR", SpinEdit1->Value());
     SettingsFile.reset();
 }
@@ -161,9 +163,9 @@ void TForm1::ButtonMezi13Click() { ButtonMezi13->setEnabled(false); }
 
 void TForm1::RadioGroupModZobrClick() { RadioGroupModZobr->setEnabled(false); }
 
-void TForm1::SpinEdit1Change() { BoardAddress = char(uint8_t(48u + unsigned(SpinEdit1->Value()))); }
+void TForm1::SpinEdit1Change() { Link.SetBoardAddress(char(uint8_t(48u + unsigned(SpinEdit1->Value())))); }
 
-void TForm1::CheckBoxOdpovClick() { LogAnswers = CheckBoxOdpov->isChecked(); }
+void TForm1::CheckBoxOdpovClick() { Link.SetLogAnswers(CheckBoxOdpov->isChecked()); }
 
 void TForm1::Button1Click() { Memo1->Clear(); }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "protocol/prik_232.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -113,6 +115,7 @@ public:
     TWindowTimer* Timer1;
 
     // Window unit state.
+    BoardLink Link;                          // the link to the board, brought up by FormShow
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
     // Copy of the log page with times, when --log or [Log] File= names one.
     std::unique_ptr<platform::TimedLogFile> LogCopy;
@@ -164,6 +167,9 @@ private:
     void BringUpLink();
     void RunTick();
     void ShowPcTime();
+    bool Exchange(const std::string& command);
+    bool ExchangeChar(char command);
+    bool AnswerIs(bool read, char letter, size_t length) const;
 
     std::string settingsPath_;
     std::string logPath_;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "protocol/BoardCommands.h"
 #include "window/ConsoleStyle.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
@@ -116,7 +117,9 @@ void TForm1::CreateControls()
             "J Mezi  03", "K Stopky 1", "L Mezi  10", "M Mezi  11", "N Mezi  12", "O  Mezi  13"},
         288, 8, 153, 273);
 
-    const QStringList states = {"STOP", "MEZICASY", "HOTOVO"};
+    QStringList states;
+    for (const char* name : Board::StopwatchStateNames)
+        states << QString::fromLatin1(name);
     GroupBox2 = group(p, "GroupBox2", "Mezicasy", 448, 8, 329, 273);
     RadioGroupStop0 = radio(GroupBox2, "RadioGroupStop0", "Stavy stopek", states, 8, 16, 113, 57);
     EditMask0 = edit(GroupBox2, "EditMask0", 8, 80, 65, 24);

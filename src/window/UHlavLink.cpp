@@ -7,8 +7,8 @@
 // cycle busy and returns without touching the timer: the timer stays on and
 // fires again one interval later, after the running tick has ended.
 //
-// A port chosen while a tick or another bring-up runs is recorded (ComIndex
-// is set at once) and brought up as soon as that has ended, so the link is
+// A port chosen while a tick or another bring-up runs is recorded (the link's
+// ComIndex is set at once) and brought up as soon as that has ended, so the link is
 // never taken down under a running exchange. Several choices made meanwhile
 // end in one bring-up on the last port chosen.
 #include <QLocale>
@@ -47,53 +47,51 @@ void Show(QLineEdit* field, const std::string& s)
         field->setText(text);
 }
 
-// Exchanges a command that the cycle asks with its one-character form.
-bool ExchangeChar(char command)
-{
-    SendCommandChar(command);
-    return ReadAnswer();
-}
-
-bool Exchange(const std::string& command)
-{
-    SendCommand(command);
-    return ReadAnswer();
-}
-
 // The controls of one stopwatch's block of the lap answer.
-struct LapBlock {
+struct LapControls {
     TRadioGroup* state;
     QLineEdit* mask;
     QLineEdit* stateBits;
     QLineEdit* laps[4];
 };
 
-// Shows the block whose state digit stands at position p of Answer: state,
-// mask digit, state-bits digit, then four lap times of seven digits each.
-void ShowLapBlock(const LapBlock& b, int p)
+void ShowLapBlock(const LapControls& c, const Board::LapBlockTexts& b)
 {
-    using namespace Board;
-    const std::string& A = Answer;
-    b.state->SetItemIndex(StateItemIndex(A[size_t(p) - 1]));
-    Show(b.mask, HexDigitBits(A[size_t(p)]));
-    Show(b.stateBits, HexDigitBits(A[size_t(p) + 1]));
+    c.state->SetItemIndex(b.stateIndex);
+    Show(c.mask, b.mask);
+    Show(c.stateBits, b.stateBits);
     for (int i = 0; i < 4; ++i)
-        Show(b.laps[i], TimeFieldText(A, p + 3 + 7 * i));
+        Show(c.laps[i], b.laps[i]);
 }
-
-bool AnswerIs(bool read, char letter, size_t length) { return read && Board::Decodable(Answer, letter, length); }
 
 }  // namespace
 
+bool TForm1::ExchangeChar(char command)
+{
+    Link.SendCommandChar(command);
+    return Link.ReadAnswer();
+}
+
+bool TForm1::Exchange(const std::string& command)
+{
+    Link.SendCommand(command);
+    return Link.ReadAnswer();
+}
+
+bool TForm1::AnswerIs(bool read, char letter, size_t length) const
+{
+    return read && Board::Decodable(Link.Answer(), letter, length);
+}
+
 void TForm1::FormShow()
 {
-    InitLink(Memo1);
-    RadioGroup1->SetItemIndex(ComIndex);
+    Link.InitLink(Memo1);
+    RadioGroup1->SetItemIndex(Link.ComIndex());
 }
 
 void TForm1::RadioGroup1Click()
 {
-    ComIndex = uint8_t(RadioGroup1->ItemIndex());
+    Link.SetComIndex(uint8_t(RadioGroup1->ItemIndex()));
     if (ticking_ || bringingUp_) {
         portChosen_ = true;  // brought up when the running tick or bring-up ends
         return;
@@ -109,9 +107,9 @@ void TForm1::BringUpLink()
         portChosen_ = false;
         Timer1->SetEnabled(false);
         Delay(1000);
-        used = ComIndex;
-        OpenLink();
-    } while (portChosen_ && ComIndex != used);
+        used = Link.ComIndex();
+        Link.OpenLink();
+    } while (portChosen_ && Link.ComIndex() != used);
     portChosen_ = false;
     bringingUp_ = false;
     Timer1->SetEnabled(true);
@@ -119,7 +117,7 @@ void TForm1::BringUpLink()
 
 void TForm1::Timer1Timer()
 {
-    if (ticking_ || bringingUp_ || !Link)
+    if (ticking_ || bringingUp_ || !Link.Channel())
         return;
     ticking_ = true;
     Timer1->SetEnabled(false);
@@ -137,28 +135,41 @@ void TForm1::RunTick()
 {
     using namespace Board;
 
+    // While the port's device is away the tick only looks for it: nothing is
+    // exchanged, the fields keep their texts and every request stays pending.
+    if (!Link.Recover()) {
+        if (CheckBoxCas->isChecked())
+            ShowPcTime();
+        return;
+    }
+    // A request is done once its exchange was tried; one that met a device
+    // going away during this tick stays pending for the device's return.
+    const auto tried = [this] { return !Link.WaitingForDevice(); };
+
     if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
-        ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}}, 2);
-        ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}}, 33);
+        ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
+            LapBlock(Link.Answer(), 0));
+        ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
+            LapBlock(Link.Answer(), 1));
     }
 
     if (CheckBoxCas->isChecked()) {
         ShowPcTime();
         if (AnswerIs(ExchangeChar('1'), ClockLetter, ClockLength))
-            Show(EditCasDeska, ClockText(Answer));
+            Show(EditCasDeska, ClockText(Link.Answer()));
     }
 
     if (CheckBoxStop->isChecked() && AnswerIs(ExchangeChar('3'), StopwatchLetter, StopwatchLength)) {
-        Show(EditStop0, TimeFieldText(Answer, 2));
-        Show(EditStop1, TimeFieldText(Answer, 9));
+        Show(EditStop0, TimeFieldText(Link.Answer(), 2));
+        Show(EditStop1, TimeFieldText(Link.Answer(), 9));
     }
 
     if (CheckBoxNastavCas->isChecked()) {
-        SendSetTime();
+        Link.SendSetTime();
         ShowPcTime();
-        if (AnswerIs(ReadAnswer(), ClockLetter, ClockLength))
-            Show(EditCasDeska, ClockText(Answer));
-        CheckBoxNastavCas->setChecked(false);
+        if (AnswerIs(Link.ReadAnswer(), ClockLetter, ClockLength))
+            Show(EditCasDeska, ClockText(Link.Answer()));
+        CheckBoxNastavCas->setChecked(!tried());
     }
 
     const std::pair<QPushButton*, char> manual[] = {
@@ -178,37 +189,37 @@ void TForm1::RunTick()
     for (const auto& [button, command] : manual) {
         if (!button->isEnabled()) {
             Exchange(std::string(1, command));
-            button->setEnabled(true);
+            button->setEnabled(tried());
         }
     }
 
     if (CheckBoxVstupy->isChecked() && AnswerIs(Exchange("H"), InputsLetter, InputsLength)) {
-        Show(EditVstupy0, InputPortText(Answer, 0));
-        Show(EditVstupy1, InputPortText(Answer, 1));
+        Show(EditVstupy0, InputPortText(Link.Answer(), 0));
+        Show(EditVstupy1, InputPortText(Link.Answer(), 1));
     }
 
     if (CheckBoxTemp->isChecked() && AnswerIs(Exchange("I"), TemperatureLetter, TemperatureLength)) {
         const char separator = QLocale().decimalPoint().at(0).toLatin1();
-        Show(EditTemp, TemperatureText(Answer, separator ? separator : '.'));
+        Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
     }
 
     if (CheckBoxText->isChecked()) {
         Exchange(DisplayTextCommand(Edit1->text().toLatin1().toStdString()));
-        CheckBoxText->setChecked(false);
+        CheckBoxText->setChecked(!tried());
     }
 
     if (CheckBoxMaska->isChecked()) {
         Exchange(MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()));
-        CheckBoxMaska->setChecked(false);
+        CheckBoxMaska->setChecked(!tried());
     }
 
     if (CheckBoxOut0->isChecked()) {
         Exchange(Out0Command(NumberEdit1->Value()));
-        CheckBoxOut0->setChecked(false);
+        CheckBoxOut0->setChecked(!tried());
     }
 
     if (!RadioGroupModZobr->isEnabled()) {
         Exchange(DisplayModeCommand(RadioGroupModZobr->ItemIndex()));
-        RadioGroupModZobr->setEnabled(true);
+        RadioGroupModZobr->setEnabled(tried());
     }
 }

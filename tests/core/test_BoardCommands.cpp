@@ -89,18 +89,18 @@ TEST(BoardCommands, LapAnswerFieldsSitAtTheirPositions)
 
     for (const std::string& answer : {m, m + "9999999999"}) {
         ASSERT_TRUE(Decodable(answer, LapLetter, LapLength));
-        const int positions0[] = {5, 12, 19, 26};
-        const int positions1[] = {36, 43, 50, 57};
+        const LapBlockTexts b0 = LapBlock(answer, 0);
+        const LapBlockTexts b1 = LapBlock(answer, 1);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(TimeFieldText(answer, positions0[i]), shown0[i]) << "lap 0" << i;
-            EXPECT_EQ(TimeFieldText(answer, positions1[i]), shown1[i]) << "lap 1" << i;
+            EXPECT_EQ(b0.laps[i], shown0[i]) << "lap 0" << i;
+            EXPECT_EQ(b1.laps[i], shown1[i]) << "lap 1" << i;
         }
-        EXPECT_EQ(StateItemIndex(answer[2 - 1]), 1);
-        EXPECT_EQ(HexDigitBits(answer[3 - 1]), "1010");
-        EXPECT_EQ(HexDigitBits(answer[4 - 1]), "0101");
-        EXPECT_EQ(StateItemIndex(answer[33 - 1]), 2);
-        EXPECT_EQ(HexDigitBits(answer[34 - 1]), "1111");
-        EXPECT_EQ(HexDigitBits(answer[35 - 1]), "0000");
+        EXPECT_EQ(b0.stateIndex, 1);
+        EXPECT_EQ(b0.mask, "1010");
+        EXPECT_EQ(b0.stateBits, "0101");
+        EXPECT_EQ(b1.stateIndex, 2);
+        EXPECT_EQ(b1.mask, "1111");
+        EXPECT_EQ(b1.stateBits, "0000");
     }
 }
 
@@ -113,6 +113,15 @@ TEST(BoardCommands, FieldsOfAShortAnswerNeverReadPastItsEnd)
     EXPECT_EQ(InputPortText("V5", 0), "0000 0000");
     EXPECT_EQ(InputPortText("V5A3", 1), "0000 0000");
     EXPECT_EQ(TemperatureText("T4C9", '.'), "0.00");
+    const LapBlockTexts cut = LapBlock("M1a5" + std::string(20, '0'), 0);
+    EXPECT_EQ(cut.stateIndex, 1);
+    EXPECT_EQ(cut.laps[1], "00:00.000");
+    EXPECT_EQ(cut.laps[2], " 0:00.000") << "a lap time cut by the end of the answer";
+    EXPECT_EQ(cut.laps[3], "  :  .   ");
+    const LapBlockTexts none = LapBlock("M", 1);
+    EXPECT_EQ(none.stateIndex, -1);
+    EXPECT_EQ(none.mask, "0000");
+    EXPECT_EQ(none.laps[0], "  :  .   ");
     EXPECT_EQ(TemperatureText("", '.'), "0.00");
 }
 

@@ -12,24 +12,17 @@ class FrameExchange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        prik_232_Init();
         BindLog(memo);
-        saved = Link;
-        Link = &channel;
+        link.UseChannel(channel);
     }
-    void TearDown() override
-    {
-        Link = saved;
-        AssignMemo(LogFile, nullptr);
-        prik_232_Init();
-    }
+    void TearDown() override { AssignMemo(LogFile, nullptr); }
 
     std::string Sent(size_t i = 0) const { return HexText(channel.written.at(i)); }
 
     FakeClock clock;
     MemoLog memo;
     ScriptedChannel channel;
-    tChnVirt* saved = nullptr;
+    BoardLink link;
 };
 
 struct FrameCase {
@@ -52,11 +45,11 @@ TEST_F(FrameExchange, RequestFramesAreByteExact)
     };
     for (const auto& c : cases) {
         channel.written.clear();
-        BoardAddress = c.address;
-        SendCommand(c.command);
+        link.SetBoardAddress(c.address);
+        link.SendCommand(c.command);
         EXPECT_EQ(Sent(), c.frame) << "command '" << c.command << "' to " << c.address;
         if (c.command.size() == 1) {
-            SendCommandChar(c.command[0]);
+            link.SendCommandChar(c.command[0]);
             EXPECT_EQ(Sent(1), c.frame) << "single character form";
         }
     }
@@ -66,7 +59,7 @@ TEST_F(FrameExchange, SendingPausesThenDiscardsStaleInputBeforeWriting)
 {
     channel.Feed({0x03, 0x30, 0x4F});
     const uint32_t before = clock.now;
-    SendCommandChar('I');
+    link.SendCommandChar('I');
     EXPECT_EQ(clock.now - before, 2u);
     EXPECT_EQ(channel.purges, 1);
     EXPECT_TRUE(channel.RxEmpty()) << "bytes left from an earlier answer are discarded";
@@ -76,14 +69,15 @@ TEST_F(FrameExchange, SetClockFrameCarriesTheDigitsUnitsFirst)
 {
     std::tm t{};
     t.tm_hour = 14, t.tm_min = 5, t.tm_sec = 9, t.tm_mday = 23, t.tm_mon = 10, t.tm_year = 107;
-    BuildSetTimeFrame(t);
-    EXPECT_EQ(HexText(Bytes(TxBuffer, TxBuffer + TxLength)), "01 30 32 39 30 35 30 34 31 33 32 31 31 37 30 0D D0");
+    link.BuildSetTimeFrame(t);
+    EXPECT_EQ(HexText(Bytes(link.TxBuffer(), link.TxBuffer() + link.TxLength())),
+        "01 30 32 39 30 35 30 34 31 33 32 31 31 37 30 0D D0");
 }
 
 TEST_F(FrameExchange, OverlongCommandTextIsCutToOneFrame)
 {
     const std::string text(200, 'x');
-    SendCommand("0" + text);
+    link.SendCommand("0" + text);
     const Bytes& f = channel.written.at(0);
     ASSERT_EQ(f.size(), 128u);
     EXPECT_EQ(f[1], '0');
@@ -119,11 +113,12 @@ TEST_F(FrameExchange, AnswersAreCheckedAndRejectionsLogged)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        channel.Feed(HexBytes("03 30 54 30 30 30 30 0D 51"));  // leaves "T0000" as the last answer
+        ASSERT_TRUE(link.ReadAnswer());
         memo.lines.clear();
-        Answer = "stale";
         channel.Feed(HexBytes(c.bytes));
-        EXPECT_EQ(ReadAnswer(), c.accepted);
-        EXPECT_EQ(Answer, c.answer);
+        EXPECT_EQ(link.ReadAnswer(), c.accepted);
+        EXPECT_EQ(link.Answer(), c.answer);
         if (c.logLine.empty())
             EXPECT_TRUE(memo.lines.empty());
         else
@@ -134,31 +129,31 @@ TEST_F(FrameExchange, AnswersAreCheckedAndRejectionsLogged)
 
 TEST_F(FrameExchange, ValidAnswersAreLoggedOnRequest)
 {
-    LogAnswers = true;
+    link.SetLogAnswers(true);
     channel.Feed(HexBytes("03 30 4F 0D 8C 03 30 4F 0D 8D"));
-    EXPECT_TRUE(ReadAnswer());
-    EXPECT_FALSE(ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines, (std::vector<std::string>{"O", "**********  Vadne CRC"}));
 }
 
 TEST_F(FrameExchange, SilentBoardIsGivenUpAfterTheFullAllowance)
 {
     const uint32_t start = clock.now;
-    EXPECT_FALSE(ReadAnswer());
-    EXPECT_EQ(ReplyTimeout, 200);
+    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_EQ(link.ReplyTimeout(), 200);
     EXPECT_EQ(clock.now - start, 402u) << "201 waits of 2 ms";
 }
 
 TEST_F(FrameExchange, ByteArrivingAtTheEndOfTheAllowanceIsTaken)
 {
-    SendCommandChar('O');
+    link.SendCommandChar('O');
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 402);
-    SendCommandChar('O');
-    EXPECT_TRUE(ReadAnswer());
+    link.SendCommandChar('O');
+    EXPECT_TRUE(link.ReadAnswer());
 
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 403);
-    SendCommandChar('O');
-    EXPECT_FALSE(ReadAnswer());
+    link.SendCommandChar('O');
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi odpoved");
 }
 
@@ -167,13 +162,13 @@ TEST_F(FrameExchange, EachAwaitedByteGetsItsOwnAllowance)
     // The answer dribbles in, 400 ms between bytes: slow, but each byte comes
     // within its own allowance of 402 ms.
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 400, 400);
-    SendCommandChar('O');
-    EXPECT_TRUE(ReadAnswer());
+    link.SendCommandChar('O');
+    EXPECT_TRUE(link.ReadAnswer());
 
     // A pause longer than the allowance before the checksum byte.
     channel.Reply(HexBytes("03 30 4F 0D"), 0, 0);
-    SendCommandChar('O');
-    EXPECT_FALSE(ReadAnswer());
+    link.SendCommandChar('O');
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi CRC");
 }
 
@@ -182,18 +177,18 @@ TEST_F(FrameExchange, VirtualChannelNeverAnswers)
     tChnVirt virt;
     virt.Open();
     virt.Connect();
-    Link = &virt;
-    SendCommandChar('I');
-    EXPECT_FALSE(ReadAnswer());
+    link.UseChannel(virt);
+    link.SendCommandChar('I');
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines, std::vector<std::string>{"**********  Chybi odpoved"});
 }
 
 TEST_F(FrameExchange, AddressChangedDuringTheWaitAppliesToTheCheck)
 {
-    SendCommandChar('I');
-    BoardAddress = '1';
+    link.SendCommandChar('I');
+    link.SetBoardAddress('1');
     channel.Feed(HexBytes("03 30 4F 0D 8C"));
-    EXPECT_FALSE(ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines.back(), "**********  Spatna Adresa");
 }
 
@@ -202,9 +197,9 @@ TEST_F(FrameExchange, EndlessTextWithoutCRIsGivenUp)
     Bytes stream = {0x03, 0x30};
     stream.insert(stream.end(), 5000, 'A');
     channel.Feed(stream);
-    EXPECT_FALSE(ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi CR");
-    EXPECT_TRUE(Answer.empty());
+    EXPECT_TRUE(link.Answer().empty());
     EXPECT_FALSE(channel.RxEmpty()) << "reading stopped at the bound, not at the end of the stream";
 }
 
@@ -220,14 +215,14 @@ TEST_F(FrameExchange, AnswerAsLongAsTheBoundIsAccepted)
         sum += frame[i];
     frame.push_back(uint8_t(sum));
     channel.Feed(frame);
-    EXPECT_TRUE(ReadAnswer());
-    EXPECT_EQ(Answer, text);
+    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_EQ(link.Answer(), text);
 }
 
 TEST_F(FrameExchange, EndlessNoiseBeforeTheStartByteIsGivenUp)
 {
     channel.Feed(Bytes(StraySkipMax + 10, 0x55));
-    EXPECT_FALSE(ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi odpoved");
 
     // Noise up to the bound still lets a following answer through.
@@ -236,7 +231,7 @@ TEST_F(FrameExchange, EndlessNoiseBeforeTheStartByteIsGivenUp)
     for (uint8_t b : HexBytes("03 30 4F 0D 8C"))
         noisy.push_back(b);
     channel.Feed(noisy);
-    EXPECT_TRUE(ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The stopwatch and the wait that handles window events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "FakeClock.h"
 #include "platform/Events.h"
 #include "support/TimerW.h"
@@ -30,10 +33,16 @@ public:
             }
         }
     }
+    // As a real pump does: returns when an event was handled or ms passed.
     void WaitForEvents(int, uint32_t ms) override
     {
         ProcessPending();
-        clock.Sleep(ms);
+        uint32_t wait = ms;
+        for (const auto& [due, fn] : events)
+            wait = std::min(wait, uint32_t(std::max(int32_t(due - clock.now), 0)));
+        clock.Sleep(wait);
+        if (wait < ms)
+            ProcessPending();
     }
 
     FakeClock& clock;

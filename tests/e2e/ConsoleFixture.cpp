@@ -45,13 +45,9 @@ void ConsoleTest::TearDown()
         form->close();
         form.reset();
     }
-    // Each test brings up a link of its own.
-    delete Link;
-    Link = nullptr;
     platform::SetEventPump(nullptr);
     platform::ClearPortDevices();
     board.reset();
-    prik_232_Init();
 }
 
 void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)
@@ -60,6 +56,7 @@ void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)
     o.baud = baud;
     o.turnaround_ms = 1;
     o.faults = faults;
+    o.link = boardLink;
     board = std::make_unique<sim::Simulator>(o);
     board->Start();
 }
@@ -67,7 +64,8 @@ void ConsoleTest::StartBoard(const sim::FaultSettings& faults, int baud)
 void ConsoleTest::StartConsole(const std::string& extraSettings)
 {
     std::ofstream ini(settingsPath);
-    ini << "[Ports]\nCOM1=" << (board ? board->DevicePath() : dir + "/no-board") << "\n"
+    const std::string com1 = !boardLink.empty() ? boardLink : board ? board->DevicePath() : dir + "/no-board";
+    ini << "[Ports]\nCOM1=" << com1 << "\n"
         << "COM2=" << dir << "/missing-device\n"
         << extraSettings;
     ini.close();

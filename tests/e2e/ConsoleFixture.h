@@ -20,7 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the board (with the given faults) and the window on COM1.
+    // Starts the board (with the given faults) and the window on COM1; COM1 is
+    // boardLink when that is set (the board keeps it pointing at its device).
     void StartBoard(const sim::FaultSettings& faults = {}, int baud = 0);
     void StartConsole(const std::string& extraSettings = "");
 
@@ -38,6 +39,7 @@ protected:
     TempDir temp;  // private folder of the test: settings file, device links
     const std::string& dir = temp.Dir();
     std::string settingsPath;
+    std::string boardLink;
     std::unique_ptr<sim::Simulator> board;
     std::unique_ptr<TForm1> form;
     TQtEventPump pump;

@@ -11,15 +11,13 @@ AnswerReadResult ReadAnswerFromBytes(const uint8_t* data, size_t size)
     MemoLog memo;
     BindLog(memo);
     ScriptedChannel channel;
-    tChnVirt* saved = Link;
-    Link = &channel;
-    BoardAddress = '0';
+    BoardLink link;
+    link.UseChannel(channel);
     channel.Feed(Bytes(data, data + size));
     AnswerReadResult r;
-    r.accepted = ReadAnswer();
-    r.answer = Answer;
+    r.accepted = link.ReadAnswer();
+    r.answer = link.Answer();
     r.log = memo.lines;
-    Link = saved;
     AssignMemo(LogFile, nullptr);
     return r;
 }

@@ -43,12 +43,6 @@ struct FormTest : ::testing::Test {
         form = std::make_unique<TForm1>(settings);
         form->Timer1->SetEnabled(false);  // no polling tick in these tests
     }
-    void SetUp() override
-    {
-        BoardAddress = '0';
-        LogAnswers = false;
-        ComIndex = 0;
-    }
     void TearDown() override
     {
         form.reset();
@@ -330,9 +324,9 @@ TEST_F(FormTest, CaptionsFit)
 TEST_F(FormTest, WithoutSettingsFileCloseCreatesIt)
 {
     Create();
-    EXPECT_EQ(ComIndex, 0);
+    EXPECT_EQ(form->Link.ComIndex(), 0);
     EXPECT_EQ(form->SpinEdit1->text(), "0");
-    EXPECT_EQ(BoardAddress, '0');
+    EXPECT_EQ(form->Link.BoardAddress(), '0');
     EXPECT_FALSE(std::filesystem::exists(settings));
 
     EXPECT_TRUE(form->close());
@@ -355,7 +349,7 @@ TEST_P(SavedAddress, IsBroughtIntoRangeAndSetsTheBoardAddress)
     const AddressCase c = GetParam();
     Create((std::string("[General]\nADR=") + c.adr + "\n").c_str());
     EXPECT_EQ(form->SpinEdit1->text(), c.shown);
-    EXPECT_EQ(BoardAddress, c.address);
+    EXPECT_EQ(form->Link.BoardAddress(), c.address);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SavedAddress,
@@ -365,21 +359,21 @@ INSTANTIATE_TEST_SUITE_P(Values, SavedAddress,
 // A saved 0 leaves the field's text as it is, so the change handler does not run.
 TEST_F(FormTest, SavedZeroAddressRunsNoChangeHandler)
 {
-    BoardAddress = 'x';
     Create("[General]\nADR=0\n");
-    EXPECT_EQ(BoardAddress, 'x');
-    form.reset();
-    Create("[General]\nADR=1\n");
-    EXPECT_EQ(BoardAddress, '1');
+    form->Link.SetBoardAddress('x');
+    form->FormCreate();
+    EXPECT_EQ(form->Link.BoardAddress(), 'x');
+    WriteFile(settings, "[General]\nADR=1\n");
+    form->FormCreate();
+    EXPECT_EQ(form->Link.BoardAddress(), '1');
 }
 
 TEST_F(FormTest, SavedComIndex)
 {
     const std::pair<const char*, int> cases[] = {{"2", 2}, {"0x2", 2}, {"258", 2}, {"-1", 255}, {"x", 0}};
     for (const auto& [text, index] : cases) {
-        ComIndex = 9;
         Create((std::string("[general]\ncom=") + text + "\n").c_str());
-        EXPECT_EQ(ComIndex, index) << text;
+        EXPECT_EQ(form->Link.ComIndex(), index) << text;
         form.reset();
     }
 }
@@ -388,13 +382,13 @@ TEST_F(FormTest, SettingsUpdatedInTheirOwnSection)
 {
     Create(
         "; merovin\n[GENERAL]\nCOM=3\nADR=5\nNote=kept\n\n[Ports]\nCOM1=/nonexistent/ttyA\nCOM3=/nonexistent/ttyC\n");
-    EXPECT_EQ(ComIndex, 3);
-    EXPECT_EQ(BoardAddress, '5');
+    EXPECT_EQ(form->Link.ComIndex(), 3);
+    EXPECT_EQ(form->Link.BoardAddress(), '5');
     EXPECT_EQ(platform::PortDevicePath(1), "/nonexistent/ttyA");
     EXPECT_EQ(platform::PortDevicePath(2), "/dev/ttyS1") << "a port the file does not name";
     EXPECT_EQ(platform::PortDevicePath(3), "/nonexistent/ttyC");
 
-    ComIndex = 1;
+    form->Link.SetComIndex(1);
     form->SpinEdit1->setText(QStringLiteral("12"));  // not limited when written
     EXPECT_TRUE(form->close());
     EXPECT_EQ(ReadFile(settings),
@@ -525,19 +519,19 @@ TEST_F(FormTest, AddressFieldSetsTheBoardAddressOnEveryChange)
         = {{"3", '3'}, {"12", '<'}, {"", '0'}, {"-1", '/'}, {"208", char(0)}, {"7", '7'}};
     for (const auto& [text, address] : cases) {
         form->SpinEdit1->setText(QLatin1String(text));
-        EXPECT_EQ(BoardAddress, address) << '"' << text << '"';
+        EXPECT_EQ(form->Link.BoardAddress(), address) << '"' << text << '"';
     }
     form->SpinEdit1->StepBy(-1);
-    EXPECT_EQ(BoardAddress, '6');
+    EXPECT_EQ(form->Link.BoardAddress(), '6');
 }
 
 TEST_F(FormTest, AnswersCheckBoxSetsLogAnswers)
 {
     Create();
     form->CheckBoxOdpov->click();
-    EXPECT_TRUE(LogAnswers);
+    EXPECT_TRUE(form->Link.LogAnswers());
     form->CheckBoxOdpov->click();
-    EXPECT_FALSE(LogAnswers);
+    EXPECT_FALSE(form->Link.LogAnswers());
 }
 
 TEST_F(FormTest, ClearEmptiesTheLog)
