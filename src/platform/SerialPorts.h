@@ -56,6 +56,10 @@ std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath);
 // to join). "no serial devices found" when the list is empty.
 std::vector<std::string> PortListLines(const std::vector<SerialPortInfo>& ports);
 
+// The processes that hold a device: "tio (pid 812), pid 90" (the pid alone
+// where the program's name cannot be read).
+std::string HoldersText(const std::vector<PortHolder>& holders);
+
 // The plain status of one device, as the list line ends: "free", "busy: held
 // by tio (pid 812)", "not permitted: join the group dialout (...)", each
 // followed by "; system console ..." where the kernel writes to it.

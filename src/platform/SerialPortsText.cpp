@@ -4,21 +4,24 @@
 
 namespace platform {
 
+std::string HoldersText(const std::vector<PortHolder>& holders)
+{
+    std::string text;
+    for (const PortHolder& h : holders) {
+        if (!text.empty())
+            text += ", ";
+        text += h.program.empty() ? "pid " + std::to_string(h.pid) : h.program + " (pid " + std::to_string(h.pid) + ")";
+    }
+    return text;
+}
+
 std::string PortStatusText(const SerialPortInfo& port)
 {
     if (!port.nodeExists)
         return "no device node";
     std::string text;
-    if (!port.holders.empty()) {
-        text = "busy: held by ";
-        for (size_t i = 0; i < port.holders.size(); ++i) {
-            const PortHolder& h = port.holders[i];
-            if (i > 0)
-                text += ", ";
-            text += h.program.empty() ? "pid " + std::to_string(h.pid)
-                                      : h.program + " (pid " + std::to_string(h.pid) + ")";
-        }
-    }
+    if (!port.holders.empty())
+        text = "busy: held by " + HoldersText(port.holders);
     if (!port.permitted) {
         if (!text.empty())
             text += "; ";

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // What the device needs of the window's memo: its line list.
 class TMemoLines {
@@ -48,6 +49,17 @@ struct TTextFile {
     void WriteLn();  // CR LF, then the flush routine
     bool Eof();
     void Close();
+};
+
+// A memo that only keeps its lines in a list: the log page of a program with
+// no window (the command-line tool reads the failure lines from it) and of tests.
+class TMemoList : public TMemoLines {
+public:
+    int Count() const override { return int(lines.size()); }
+    void DeleteFirst() override { lines.erase(lines.begin()); }
+    void Append(const std::string& Line) override { lines.push_back(Line); }
+
+    std::vector<std::string> lines;
 };
 
 // Bound memo and the line being assembled, one set per program.
