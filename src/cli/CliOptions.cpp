@@ -108,6 +108,14 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
 
 }  // namespace
 
+const char* QueryName(Query query)
+{
+    for (const auto& [word, q] : ReadTargets)
+        if (q == query)
+            return word;
+    return "";
+}
+
 Options ParseArguments(int argc, const char* const argv[])
 {
     Options o;
@@ -250,7 +258,11 @@ std::string UsageText(const std::string& program)
           "  lap W N          capture lap N (0 to 3) of stopwatch W (0 or 1)\n"
           "  reset 0|1        reset stopwatch 0 or 1\n"
           "  scan             ask addresses 0 to 7 for their clock and list those that answer\n"
+          "                   (an address that stays silent is not asked again)\n"
           "  ports            list the machine's serial devices\n"
+          "\n"
+          "Values are printed as the window shows them; the temperature always has \".\" as its\n"
+          "decimal separator. --port DEVICE is opened as COM1.\n"
           "\n"
           "Options:\n"
           "  --port DEVICE    the serial device, e.g. /dev/ttyUSB0\n"

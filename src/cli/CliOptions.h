@@ -18,6 +18,9 @@ enum class Query : char {
     Temperature = 'I',
 };
 
+// The word that names a query on the command line ("temp", "laps", ...).
+const char* QueryName(Query query);
+
 enum class Action {
     None,
     Read,      // queries, retried on failure
