@@ -51,15 +51,6 @@ public:
     uint64_t reads = 0;
 };
 
-// The log page's stand-in: keeps the lines of the running exchange.
-class ExchangeLog : public TMemoLines {
-public:
-    int Count() const override { return int(lines.size()); }
-    void DeleteFirst() override { lines.erase(lines.begin()); }
-    void Append(const std::string& Line) override { lines.push_back(Line); }
-    std::vector<std::string> lines;
-};
-
 long RssKb()
 {
     std::ifstream status("/proc/self/status");
@@ -148,7 +139,7 @@ int main(int argc, char* argv[])
     }
     InitUnits();
     platform::SetPortDevice(1, link);
-    ExchangeLog log;
+    TMemoList log;  // the lines of the running exchange
     AssignMemo(LogFile, &log);
     LogFile.Rewrite();
 

@@ -117,6 +117,8 @@ std::int64_t BoardModel::Elapsed(const Stopwatch& w) const
 
 void BoardModel::Drift()
 {
+    if (held_)
+        return;
     const auto now = now_();
     auto steps = std::chrono::duration_cast<std::chrono::seconds>(now - drifted_to_).count();
     if (steps <= 0)

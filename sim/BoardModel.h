@@ -57,6 +57,8 @@ public:
         std::uint64_t seed, NowFn now = SteadyClock::now, std::optional<DateTime> clock_start = std::nullopt);
 
     Reply Handle(std::string_view command);
+    // From now on the input ports and the temperature stay as they are.
+    void HoldReadings() { held_ = true; }
 
     // Current readings, for tests and the event lines.
     DateTime Clock() const;
@@ -90,6 +92,7 @@ private:
     std::array<Stopwatch, 2> watches_{};
     std::array<std::uint8_t, 2> inputs_{};
     int temperature_ = 2300;
+    bool held_ = false;
     SteadyClock::time_point drifted_to_;
     std::string text_;
     char mode_ = 'A';

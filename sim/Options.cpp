@@ -65,6 +65,11 @@ const std::vector<OptionDef>& Table()
                     ? std::string()
                     : "--seed must be a whole number, not \"" + std::string(v) + "\"";
             }},
+        {"--steady", false,
+            [](auto, Options& o) {
+                o.steady = true;
+                return std::string();
+            }},
         {"--stdin-quit", false,
             [](auto, Options& o) {
                 o.stdin_quit = true;
@@ -190,6 +195,8 @@ The board:
   --seed N           seed of the random source behind faults, input ports and
                      temperature; the same seed and requests replay a run
                      (default 1)
+  --steady           input ports and temperature keep their start values,
+                     so that two readings a while apart can be compared
 
 Around the device:
   --link PATH        keep a symbolic link PATH pointing at the device; it is

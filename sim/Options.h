@@ -16,6 +16,7 @@ struct Options {
     std::string link;         // symbolic link kept pointing at the device; empty: none
     std::string record;       // file that gets one line per received frame; empty: none
     std::uint64_t seed = 1;   // random source of faults, inputs and temperature
+    bool steady = false;      // inputs and temperature keep their start values
     bool stdin_quit = false;  // end when standard input closes
     FaultSettings faults;
 

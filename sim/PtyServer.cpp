@@ -33,6 +33,8 @@ PtyServer::PtyServer(const Options& options, Hooks hooks)
     , board_(options.seed)
     , plan_(options.faults, options.seed)
 {
+    if (options_.steady)
+        board_.HoldReadings();
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/IniFile.h"
+
 namespace platform {
 namespace {
 std::array<std::string, PortCount + 1> mapped;  // index 1..8
@@ -24,6 +26,23 @@ void ClearPortDevices()
 {
     for (auto& p : mapped)
         p.clear();
+}
+
+void LoadPortDevices(const TIniFile& settings)
+{
+    for (int n = 1; n <= PortCount; ++n) {
+        const std::string key = "COM" + std::to_string(n);
+        if (settings.ValueExists("Ports", key))
+            SetPortDevice(n, settings.ReadString("Ports", key, ""));
+    }
+}
+
+std::vector<std::string> PortDevicePaths()
+{
+    std::vector<std::string> paths;
+    for (int n = 1; n <= PortCount; ++n)
+        paths.push_back(PortDevicePath(n));
+    return paths;
 }
 
 }  // namespace platform

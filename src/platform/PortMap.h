@@ -2,6 +2,9 @@
 // settings file maps it elsewhere (section [Ports], e.g. COM1=/dev/ttyUSB0).
 #pragma once
 #include <string>
+#include <vector>
+
+class TIniFile;
 
 namespace platform {
 
@@ -11,5 +14,10 @@ std::string PortDevicePath(int comNumber);
 // An empty path restores the default device of that number.
 void SetPortDevice(int comNumber, const std::string& path);
 void ClearPortDevices();
+// Takes the devices that the settings file's section [Ports] names
+// (COM1=... to COM8=...); the program only reads that section.
+void LoadPortDevices(const TIniFile& settings);
+// The device of every COM number, COM1 first.
+std::vector<std::string> PortDevicePaths();
 
 }  // namespace platform

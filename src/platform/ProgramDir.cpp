@@ -1,7 +1,12 @@
 #include "platform/ProgramDir.h"
 
+#include "platform/IniFile.h"
+
 #include <unistd.h>
 
+#include <filesystem>
+
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -42,13 +47,22 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             options.help = true;
             continue;
         }
+        if (arg == "--list-ports") {
+            options.listPorts = true;
+            continue;
+        }
+        const std::pair<const char*, std::string*> valued[] = {
+            {"--settings", &options.settingsPath},
+            {"--screenshots", &options.screenshotDir},
+            {"--log", &options.logPath},
+        };
         std::string* target = nullptr;
         std::string name;
-        for (const char* option : {"--settings", "--screenshots"}) {
+        for (const auto& [option, field] : valued) {
             const std::string o = option;
             if (arg == o || arg.rfind(o + "=", 0) == 0) {
                 name = o;
-                target = o == "--settings" ? &options.settingsPath : &options.screenshotDir;
+                target = field;
             }
         }
         if (!target)
@@ -73,7 +87,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--screenshots DIR] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--screenshots DIR] [--list-ports] [--help]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -81,12 +95,30 @@ std::string UsageText(const std::string& programName)
           "                      (default: "
         + DefaultSettingsPath()
         + ")\n"
+          "  --log FILE          append every line of the log page to FILE, with the\n"
+          "                      local time (instead of the settings' [Log] File=)\n"
           "  --screenshots DIR   after about 3 s save both pages of the window as\n"
           "                      DIR/page1.png and DIR/page2.png and keep running\n"
+          "  --list-ports        list the machine's serial devices (busy, permission,\n"
+          "                      COM number of the settings) and exit\n"
           "  --help              show this text and exit\n"
           "\n"
           "The settings file's section [Ports] may name the device of each port\n"
-          "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n";
+          "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n"
+          "Its section [Log] may name a log file (File=...; a relative name is\n"
+          "taken from the settings file's directory). The log file is kept below\n"
+          "10 MiB: when full it is renamed to FILE.1 and a new one is begun.\n";
+}
+
+std::string LogFilePath(const std::string& logOption, const TIniFile& settings)
+{
+    if (!logOption.empty())
+        return logOption;
+    const std::string named = settings.ReadString("Log", "File", "");
+    if (named.empty() || named.front() == '/')
+        return named;
+    const std::string dir = std::filesystem::path(settings.FileName()).parent_path().string();
+    return dir.empty() ? named : JoinPath(dir, named);
 }
 
 }  // namespace platform

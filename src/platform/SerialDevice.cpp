@@ -1,7 +1,8 @@
 #include "platform/SerialDevice.h"
 
+#include "platform/PortUse.h"
+
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -80,16 +81,10 @@ bool IsPseudoTerminal(int fd)
 std::string PermissionText(const std::string& path)
 {
     std::string text = path + ": permission denied";
-    struct stat st { };
-    if (stat(path.c_str(), &st) != 0)
-        return text;
-    const bool groupMayUse = (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
-    const group* g = getgrgid(st.st_gid);
-    if (groupMayUse && g && st.st_gid != 0) {
-        const std::string name = g->gr_name;
+    const std::string name = GroupToJoin(path);
+    if (!name.empty())
         text += " - the device belongs to group \"" + name + "\": add the user to that group (usermod -aG " + name
             + " <user>) and log in again";
-    }
     return text;
 }
 

@@ -16,16 +16,28 @@ constexpr char LFChar = '\n';
 // characters does this) and belongs to the line end, not to the next line.
 bool lfDue = false;
 
-// Puts the assembled line into the memo, trimming its oldest line first when
-// it already holds more than the cap.
-void EmitLine()
+TLineSink LineSink;
+
+// Puts a line into the memo, trimming its oldest line first when it already
+// holds more than the cap.
+void PutOnMemo(const std::string& Line)
 {
     if (BoundMemo) {
         if (BoundMemo->Count() > MemoLineCap)
             BoundMemo->DeleteFirst();
-        BoundMemo->Append(LineBuffer);
+        BoundMemo->Append(Line);
     }
+}
+
+// The sink's note goes straight to the memo: writing it through LogFile from
+// here would re-enter the device while it is still emptying the buffer.
+void EmitLine()
+{
+    PutOnMemo(LineBuffer);
+    const std::string note = LineSink ? LineSink(LineBuffer) : std::string();
     LineBuffer.clear();
+    for (size_t i = 0; i < note.size(); i += LineBufferMax)
+        PutOnMemo(note.substr(i, LineBufferMax));
 }
 
 int MemoOutput(TTextFile& F)
@@ -78,6 +90,8 @@ int MemoOpen(TTextFile& F)
 }
 
 }  // namespace
+
+void SetLineSink(TLineSink Sink) { LineSink = std::move(Sink); }
 
 void AssignMemo(TTextFile& F, TMemoLines* Memo)
 {

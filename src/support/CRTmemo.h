@@ -2,7 +2,9 @@
 // line into one new line of the log memo, capped at 501 lines.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 // What the device needs of the window's memo: its line list.
 class TMemoLines {
@@ -49,6 +51,17 @@ struct TTextFile {
     void Close();
 };
 
+// A memo that only keeps its lines in a list: the log page of a program with
+// no window (the command-line tool reads the failure lines from it) and of tests.
+class TMemoList : public TMemoLines {
+public:
+    int Count() const override { return int(lines.size()); }
+    void DeleteFirst() override { lines.erase(lines.begin()); }
+    void Append(const std::string& Line) override { lines.push_back(Line); }
+
+    std::vector<std::string> lines;
+};
+
 // Bound memo and the line being assembled, one set per program.
 extern TMemoLines* BoundMemo;
 extern std::string LineBuffer;
@@ -59,6 +72,13 @@ constexpr int MemoLineCap = 500;
 extern TTextFile LogFile;
 
 void AssignMemo(TTextFile& F, TMemoLines* Memo);
+
+// Receives every line the memo gets (a log file keeps them). What it returns,
+// when not empty, is put on the memo after that line and not given to the
+// sink: a note of the sink's own, such as "the log file cannot be written".
+using TLineSink = std::function<std::string(const std::string& Line)>;
+// One sink at a time; an empty one removes it. Binding a memo keeps it.
+void SetLineSink(TLineSink Sink);
 
 // Writes Text as one log line (writes, then ends the line).
 void LogLine(const std::string& Text);

@@ -13,6 +13,8 @@
 
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
+#include "platform/ProgramDir.h"
+#include "platform/TimedLogFile.h"
 #include "support/CRTmemo.h"
 #include "window/ErrorBox.h"
 #include "window/Memo.h"
@@ -26,9 +28,10 @@ namespace {
 constexpr double DesignDpi = 120.0;
 }
 
-TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
+TForm1::TForm1(const std::string& settingsPath, const std::string& logPath, QWidget* parent)
     : QWidget(parent)
     , settingsPath_(settingsPath)
+    , logPath_(logPath)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         scale_ = screen->logicalDotsPerInch() / DesignDpi;
@@ -40,7 +43,9 @@ TForm1::TForm1(const std::string& settingsPath, QWidget* parent)
 
 TForm1::~TForm1()
 {
-    // The log outlives the window; nothing may be written into its memo after this.
+    // The log outlives the window; nothing may be written into its memo or its file copy after this.
+    if (LogCopy)
+        SetLineSink(nullptr);
     if (BoundMemo == Memo1)
         AssignMemo(LogFile, nullptr);
 }
@@ -123,11 +128,10 @@ void TForm1::FormCreate()
     Link.SetComIndex(uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0)));
     // Brought into 0..7 by the field; a text other than "0" raises SpinEdit1Change.
     SpinEdit1->SetValue(SettingsFile->ReadInteger("GENERAL", "ADR", 0));
-    // Devices of the ports, where the file names them; the program only reads this section.
-    for (int n = 1; n <= platform::PortCount; ++n) {
-        const std::string key = "COM" + std::to_string(n);
-        if (SettingsFile->ValueExists("Ports", key))
-            platform::SetPortDevice(n, SettingsFile->ReadString("Ports", key, ""));
+    platform::LoadPortDevices(*SettingsFile);
+    if (const std::string path = platform::LogFilePath(logPath_, *SettingsFile); !path.empty()) {
+        LogCopy = std::make_unique<platform::TimedLogFile>(path);
+        SetLineSink([file = LogCopy.get()](const std::string& line) { return file->Append(line); });
     }
 }
 

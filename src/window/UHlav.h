@@ -14,6 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class TIniFile;
+namespace platform {
+class TimedLogFile;
+}
 class TMaskEdit;
 class TMemo;
 class TNumberEdit;
@@ -25,8 +28,9 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // Builds the controls, switches Timer1 on and runs FormCreate, which
-    // reads the settings file at settingsPath.
-    explicit TForm1(const std::string& settingsPath, QWidget* parent = nullptr);
+    // reads the settings file at settingsPath. logPath (the --log option)
+    // names the log file instead of the settings' [Log] File=.
+    explicit TForm1(const std::string& settingsPath, const std::string& logPath = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Controls, named as in the window layout.
@@ -113,7 +117,9 @@ public:
     // Window unit state.
     BoardLink Link;                          // the link to the board, brought up by FormShow
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
-    bool StopPolling = false;                // set by "Stop", cleared by "Start"
+    // Copy of the log page with times, when --log or [Log] File= names one.
+    std::unique_ptr<platform::TimedLogFile> LogCopy;
+    bool StopPolling = false;  // set by "Stop", cleared by "Start"
 
     // Handlers.
     void FormCreate();
@@ -166,6 +172,7 @@ private:
     bool AnswerIs(bool read, char letter, size_t length) const;
 
     std::string settingsPath_;
+    std::string logPath_;
     double scale_ = 1.0;
     bool shown_ = false;
     bool ticking_ = false;     // a polling tick is running

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/ProgramDir.h"
+#include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
 #include "window/QtEventPump.h"
@@ -49,6 +50,11 @@ int main(int argc, char* argv[])
         std::printf("%s", platform::UsageText(program).c_str());
         return 0;
     }
+    if (options.listPorts) {
+        for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
+            std::printf("%s\n", line.c_str());
+        return 0;
+    }
 
     InitUnits();
 
@@ -57,7 +63,7 @@ int main(int argc, char* argv[])
     TQtEventPump pump;
     platform::SetEventPump(&pump);
 
-    TForm1 form(options.settingsPath);
+    TForm1 form(options.settingsPath, options.logPath);
     Form1 = &form;
     form.show();
 

@@ -126,6 +126,29 @@ TEST_F(MemoDevice, ClearedMemoKeepsThePendingLine)
     EXPECT_EQ(memo.lines, std::vector<std::string>{"half line"});
 }
 
+// The sink sees every line the memo gets, pieces of an overlong line one by
+// one; its note follows the line on the memo and is not fed back to it.
+TEST_F(MemoDevice, SinkGetsEveryLineAndItsNoteFollowsTheLine)
+{
+    std::vector<std::string> sunk;
+    SetLineSink([&sunk](const std::string& line) {
+        sunk.push_back(line);
+        return sunk.size() == 1 ? "note: " + std::string(140, 'n') : std::string();
+    });
+    file.Write("first");
+    file.WriteLn();
+    file.Write(std::string(140, 'x'));
+    file.WriteLn();
+    SetLineSink(nullptr);
+    file.Write("after");
+    file.WriteLn();
+
+    EXPECT_EQ(sunk, (std::vector<std::string>{"first", std::string(131, 'x'), std::string(9, 'x')}));
+    const std::vector<std::string> expected{"first", "note: " + std::string(125, 'n'), std::string(15, 'n'),
+        std::string(131, 'x'), std::string(9, 'x'), "after"};
+    EXPECT_EQ(memo.lines, expected) << "the note is cut to memo lines like any line";
+}
+
 TEST(MemoDeviceUnbound, WritingBeforeOpeningIsAnIOError)
 {
     TTextFile file;

@@ -257,4 +257,14 @@ TEST_F(Board, InputPortsChangeSlowly)
     EXPECT_LT(changes, 300);
 }
 
+TEST_F(Board, HeldReadingsStayWhileTheClockRuns)
+{
+    board.HoldReadings();
+    const std::string temperature = Ask("I"), inputs = Ask("H"), clock = Ask("1");
+    Advance(3600s);
+    EXPECT_EQ(Ask("I"), temperature);
+    EXPECT_EQ(Ask("H"), inputs);
+    EXPECT_NE(Ask("1"), clock);
+}
+
 }  // namespace

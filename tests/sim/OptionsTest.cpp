@@ -17,6 +17,7 @@ TEST(Options, DefaultsAreTheBoardsOwn)
     EXPECT_EQ(p.options.address, 0);
     EXPECT_EQ(p.options.AddressChar(), '0');
     EXPECT_EQ(p.options.baud, 9600);
+    EXPECT_FALSE(p.options.steady);
     EXPECT_TRUE(p.options.faults.no_answer.Off());
     EXPECT_EQ(p.options.faults.hangup_after, 0);
     EXPECT_LT(p.options.faults.return_after_ms, 0);
@@ -25,9 +26,10 @@ TEST(Options, DefaultsAreTheBoardsOwn)
 TEST(Options, TakesValuesInBothSpellings)
 {
     const auto p = Parse({"--address", "7", "--baud=0", "--turnaround", "5", "--link", "/tmp/x", "--record=/tmp/r",
-        "--seed", "18446744073709551615", "--stdin-quit", "--no-answer", "0.5", "--bad-checksum=2x", "--wrong-address",
-        "1", "--stray", "0.1", "--stray-count", "9", "--truncate", "1x", "--no-cr", "0.2", "--noise", "3x",
-        "--noise-ms", "250", "--late", "0.3", "--late-ms", "800", "--hangup-after", "4", "--return-after", "1500"});
+        "--seed", "18446744073709551615", "--stdin-quit", "--steady", "--no-answer", "0.5", "--bad-checksum=2x",
+        "--wrong-address", "1", "--stray", "0.1", "--stray-count", "9", "--truncate", "1x", "--no-cr", "0.2", "--noise",
+        "3x", "--noise-ms", "250", "--late", "0.3", "--late-ms", "800", "--hangup-after", "4", "--return-after",
+        "1500"});
     ASSERT_EQ(p.error, "");
     const sim::Options& o = p.options;
     EXPECT_EQ(o.AddressChar(), '7');
@@ -37,6 +39,7 @@ TEST(Options, TakesValuesInBothSpellings)
     EXPECT_EQ(o.record, "/tmp/r");
     EXPECT_EQ(o.seed, 18446744073709551615ull);
     EXPECT_TRUE(o.stdin_quit);
+    EXPECT_TRUE(o.steady);
     EXPECT_DOUBLE_EQ(o.faults.no_answer.probability, 0.5);
     EXPECT_EQ(o.faults.bad_checksum.count, 2);
     EXPECT_DOUBLE_EQ(o.faults.wrong_address.probability, 1.0);

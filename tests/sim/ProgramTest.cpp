@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "ProgramRun.h"
 #include "SimFixture.h"
 
 extern char** environ;
@@ -18,12 +19,8 @@ namespace fs = std::filesystem;
 // The program is built next to the tests' directory.
 std::string ProgramPath()
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    const fs::path p = self.parent_path().parent_path() / "boardsim";
-    return fs::exists(p) ? p.string() : std::string();
+    const std::string p = BuiltProgram("boardsim");
+    return fs::exists(p) ? p : std::string();
 }
 
 class Program {

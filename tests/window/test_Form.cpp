@@ -13,10 +13,12 @@
 #include <QTabWidget>
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 #include "WindowTestSupport.h"
 #include "platform/PortMap.h"
 #include "protocol/prik_232.h"
+#include "support/CRTmemo.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
 #include "window/NumberEdit.h"
@@ -416,6 +418,56 @@ TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
     std::filesystem::remove(settings);
     form->FormClose();
     EXPECT_FALSE(std::filesystem::exists(settings));
+}
+
+// The log file: the settings' [Log] File= (beside the settings file), or the
+// --log option in its place; each line of the log page goes there with its
+// time, and a file that cannot be written is reported once on the page.
+TEST_F(FormTest, LogPageLinesGoToTheLogFile)
+{
+    struct Case {
+        const char* content;
+        std::string option;
+        std::string file;  // where the lines go; empty: nowhere to write
+    };
+    const Case cases[] = {
+        {"[Log]\nFile=console.log\n", "", dir.Path("console.log")},
+        {"[Log]\nFile=console.log\n", dir.Path("option.log"), dir.Path("option.log")},
+        {"[Log]\nFile=missing/console.log\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.Path("console.log"));
+        WriteFile(settings, c.content);
+        form = std::make_unique<TForm1>(settings, c.option);
+        form->Timer1->SetEnabled(false);
+        AssignMemo(LogFile, form->Memo1);
+        LogFile.Rewrite();
+        LogLine("PRT Open=0");
+        LogLine("PRT Conect=0");
+        std::vector<std::string> page;
+        for (int i = 0; i < form->Memo1->Count(); ++i)
+            page.push_back(form->Memo1->Line(i).toStdString());
+        AssignMemo(LogFile, nullptr);
+        LogFile.Rewrite();
+        form.reset();
+        LogLine("after the window");  // the window took its log file with it
+
+        if (c.file.empty()) {
+            ASSERT_EQ(page.size(), 3u) << "the report comes once";
+            EXPECT_EQ(page[0], "PRT Open=0");
+            EXPECT_EQ(page[1].rfind("Log file " + dir.Path("missing/console.log") + " cannot be written: ", 0), 0u)
+                << page[1];
+            EXPECT_EQ(page[2], "PRT Conect=0");
+            continue;
+        }
+        EXPECT_EQ(page, (std::vector<std::string>{"PRT Open=0", "PRT Conect=0"}));
+        const std::regex lines(
+            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} PRT Open=0\n\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} PRT Conect=0\n)");
+        EXPECT_TRUE(std::regex_match(ReadFile(c.file), lines)) << ReadFile(c.file);
+        if (c.file != dir.Path("console.log")) {
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("console.log"))) << "the option takes the file's place";
+        }
+    }
 }
 
 // ---- Handlers -----------------------------------------------------------------

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "TempDir.h"
+#include "platform/IniFile.h"
 #include "platform/ProgramDir.h"
 
 namespace {
@@ -43,10 +46,39 @@ TEST(ProgramOptions, CommandLine)
     EXPECT_EQ(o.screenshotDir, "shots");
     EXPECT_TRUE(o.error.empty()) << "the toolkit's own options are left alone";
 
+    o = Parse({"--list-ports", "--log", "/tmp/console.log"});
+    EXPECT_TRUE(o.listPorts);
+    EXPECT_EQ(o.logPath, "/tmp/console.log");
+    EXPECT_EQ(Parse({"--log=a.log"}).logPath, "a.log");
+    EXPECT_FALSE(Parse({}).listPorts);
+
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"-h"}).help);
     EXPECT_FALSE(Parse({"--settings"}).error.empty());
     EXPECT_FALSE(Parse({"--screenshots="}).error.empty());
+    EXPECT_FALSE(Parse({"--log"}).error.empty());
+}
+
+TEST(ProgramOptions, LogFileFromTheOptionOrTheSettings)
+{
+    TempDir dir;
+    const std::string settings = dir.Path("Merovin.ini");
+    struct Case {
+        const char* content;
+        const char* option;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"[Log]\nFile=console.log\n", "", dir.Path("console.log")},
+        {"[log]\nfile=/var/log/merovin.log\n", "", "/var/log/merovin.log"},
+        {"[Log]\nFile=console.log\n", "run.log", "run.log"},
+        {"[Log]\nFile=\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(settings) << c.content;
+        EXPECT_EQ(platform::LogFilePath(c.option, TIniFile(settings)), c.path) << c.content << c.option;
+    }
 }
 
 }  // namespace

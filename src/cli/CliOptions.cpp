@@ -1,0 +1,284 @@
+// Reading merovin-cli's command line: options anywhere before "--", the
+// command and its arguments checked the way the window's fields check them.
+#include "cli/CliOptions.h"
+
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "platform/PortMap.h"
+#include "platform/ProgramDir.h"
+#include "protocol/BoardCommands.h"
+#include "protocol/prik_232.h"
+
+namespace cli {
+namespace {
+
+// A decimal number within [low, high] made of digits only.
+std::optional<int> Number(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+const std::pair<const char*, Query> ReadTargets[] = {
+    {"laps", Query::Laps},
+    {"clock", Query::Clock},
+    {"stopwatches", Query::Stopwatches},
+    {"inputs", Query::Inputs},
+    {"temp", Query::Temperature},
+};
+
+// The command words after the options; sets the action or the error.
+void ParseCommand(const std::vector<std::string>& words, Options& o)
+{
+    const std::string& name = words[0];
+    const size_t args = words.size() - 1;
+    auto fail = [&o, &name](const std::string& what) { o.error = name + ": " + what; };
+    auto command = [&o](const std::string& text) {
+        o.action = Action::Command;
+        o.commandText = text;
+    };
+    std::string typed = name;
+    for (size_t i = 1; i < words.size(); ++i)
+        typed += " " + words[i];
+    o.commandName = typed;
+
+    if (name == "read") {
+        if (args != 1)
+            return fail("needs one of temp, clock, stopwatches, laps, inputs, all");
+        o.action = Action::Read;
+        for (const auto& [word, query] : ReadTargets)
+            if (words[1] == word || words[1] == "all")
+                o.queries.push_back(query);
+        if (o.queries.empty())
+            fail("\"" + words[1] + "\" is not one of temp, clock, stopwatches, laps, inputs, all");
+    } else if (name == "set-clock" || name == "scan" || name == "ports") {
+        if (args != 0)
+            return fail("takes no argument");
+        o.action = name == "scan" ? Action::Scan : name == "ports" ? Action::Ports : Action::SetClock;
+    } else if (name == "text") {
+        if (args != 1)
+            return fail("needs the text as one argument (quote it)");
+        const std::string text = BoardText(words[1]);
+        if (text.size() + 1 > CommandMax)
+            return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
+        command(Board::DisplayTextCommand(text));
+    } else if (name == "mode") {
+        const char letter = args == 1 && words[1].size() == 1 ? char(std::toupper((unsigned char)words[1][0])) : 0;
+        if (letter < 'A' || letter > 'O')
+            return fail("needs one letter A to O");
+        command(Board::DisplayModeCommand(letter - 'A'));
+    } else if (name == "mask") {
+        const bool ok = args == 1 && words[1].size() == 2 && std::isalnum((unsigned char)words[1][0])
+            && std::isalnum((unsigned char)words[1][1]);
+        if (!ok)
+            return fail("needs two letters or digits, e.g. FF");
+        command(Board::MaskCommand(words[1]));
+    } else if (name == "out0") {
+        const auto value = args == 1 ? Number(words[1], 0, 65535) : std::nullopt;
+        if (!value)
+            return fail("needs a whole number 0 to 65535");
+        command(Board::Out0Command(*value));
+    } else if (name == "start" || name == "reset") {
+        const auto watch = args == 1 ? Number(words[1], 0, 1) : std::nullopt;
+        if (!watch)
+            return fail("needs the stopwatch, 0 or 1");
+        const char* letters = name == "start" ? "5A" : "FG";
+        command(std::string(1, letters[*watch]));
+    } else if (name == "lap") {
+        const auto watch = args == 2 ? Number(words[1], 0, 1) : std::nullopt;
+        const auto lap = args == 2 ? Number(words[2], 0, 3) : std::nullopt;
+        if (!watch || !lap)
+            return fail("needs the stopwatch (0 or 1) and the lap (0 to 3)");
+        command(std::string(1, char((*watch == 0 ? '6' : 'B') + *lap)));
+    } else {
+        o.error = "unknown command \"" + name + "\"";
+    }
+}
+
+}  // namespace
+
+const char* QueryName(Query query)
+{
+    for (const auto& [word, q] : ReadTargets)
+        if (q == query)
+            return word;
+    return "";
+}
+
+Options ParseArguments(int argc, const char* const argv[])
+{
+    Options o;
+    std::vector<std::string> words;
+    std::optional<std::string> atText;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc && o.error.empty(); ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
+            if (arg == "-h" && !optionsEnded)
+                o.help = true;
+            else
+                words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "--json") {
+            (arg == "--help" ? o.help : o.json) = true;
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        std::string value;
+        if (eq != std::string::npos)
+            value = arg.substr(eq + 1);
+        else if (i + 1 < argc)
+            value = argv[++i];
+        else
+            value.clear();
+        auto number = [&](int low, int high) {
+            const auto v = Number(value, low, high);
+            if (!v)
+                o.error = name + " needs a whole number " + std::to_string(low) + " to " + std::to_string(high);
+            return v.value_or(0);
+        };
+        if (name == "--port") {
+            o.port = value;
+            if (value.empty())
+                o.error = "--port needs a device";
+        } else if (name == "--settings") {
+            o.settingsPath = value;
+            if (value.empty())
+                o.error = "--settings needs a file";
+        } else if (name == "--com") {
+            o.com = number(1, platform::PortCount);
+        } else if (name == "--address") {
+            o.address = number(0, 7);
+        } else if (name == "--retries") {
+            o.retries = number(0, MaxRetries);
+        } else if (name == "--at") {
+            atText = value;
+        } else {
+            o.error = "unknown option " + name;
+        }
+    }
+    if (o.help)
+        return o;
+    if (o.error.empty() && !o.port.empty() && o.com != 0)
+        o.error = "--port and --com both name the port; give one of them";
+    if (o.error.empty() && words.empty())
+        o.error = "no command given";
+    if (o.error.empty())
+        ParseCommand(words, o);
+    if (o.error.empty() && atText) {
+        if (o.action != Action::SetClock)
+            o.error = "--at belongs to set-clock";
+        else if (!(o.at = ParseLocalTime(*atText)))
+            o.error = "--at needs a time as \"YYYY-MM-DD hh:mm:ss\", not \"" + *atText + "\"";
+    }
+    if (o.settingsPath.empty())
+        o.settingsPath = platform::DefaultSettingsPath();
+    return o;
+}
+
+std::optional<std::tm> ParseLocalTime(const std::string& text)
+{
+    int y, mo, d, h, mi, s, used = 0;
+    if (text.size() != 19
+        || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
+        return std::nullopt;
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return t;
+}
+
+std::string BoardText(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = utf8[i];
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || utf8.size() - i <= size_t(extra))
+            return utf8;
+        unsigned code = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cont = utf8[i + size_t(k)];
+            if ((cont & 0xC0) != 0x80)
+                return utf8;
+            code = (code << 6) | (cont & 0x3F);
+        }
+        out += code <= 0xFF ? char(code) : '?';
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+std::string UsageText(const std::string& program)
+{
+    return "Usage: " + program
+        + " [--port DEVICE | --com N] [--settings FILE] [--address 0-7] [--retries N] [--json] COMMAND [ARGS]\n"
+          "\n"
+          "Talks to the display board once and exits; the console's window is not needed.\n"
+          "\n"
+          "Commands:\n"
+          "  read temp|clock|stopwatches|laps|inputs|all   ask the board and print what it says\n"
+          "  set-clock [--at \"YYYY-MM-DD hh:mm:ss\"]         set the board clock (default: this PC's local time)\n"
+          "  text TEXT        show TEXT on the board's display (at most "
+        + std::to_string(CommandMax - 1)
+        + " characters)\n"
+          "  mode A..O        select a display mode\n"
+          "  mask XY          send the mask (two letters or digits)\n"
+          "  out0 N           switch output OUT0 with the value N (0 to 65535)\n"
+          "  start 0|1        start stopwatch 0 or 1\n"
+          "  lap W N          capture lap N (0 to 3) of stopwatch W (0 or 1)\n"
+          "  reset 0|1        reset stopwatch 0 or 1\n"
+          "  scan             ask addresses 0 to 7 for their clock and list those that answer\n"
+          "                   (an address that stays silent is not asked again)\n"
+          "  ports            list the machine's serial devices\n"
+          "\n"
+          "Values are printed as the window shows them; the temperature always has \".\" as its\n"
+          "decimal separator. --port DEVICE is opened as COM1.\n"
+          "\n"
+          "Options:\n"
+          "  --port DEVICE    the serial device, e.g. /dev/ttyUSB0\n"
+          "  --com N          COM number 1 to 8, mapped through the settings' [Ports] as the window does\n"
+          "                   (default: the window's own port, COM= of [General])\n"
+          "  --settings FILE  the settings file (default: "
+        + platform::DefaultSettingsPath()
+        + ")\n"
+          "  --address 0-7    the board's address (default: ADR= of the settings, else 0)\n"
+          "  --retries N      ask a failed query up to N more times (default 2); commands are never\n"
+          "                   sent twice\n"
+          "  --json           print one JSON object instead of \"name value\" lines\n"
+          "  --help           show this text\n"
+          "\n"
+          "Exit status: 0 done; 1 no answer or a damaged answer (the reason on standard error);\n"
+          "2 a usage error; 3 the port cannot be opened.\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,64 @@
+// The command line of merovin-cli: the port, settings, address, retries and
+// output options, and the one command with its arguments, checked and turned
+// into what goes to the board.
+#pragma once
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// The board's queries, each a one-character command with a data answer.
+enum class Query : char {
+    Laps = '4',
+    Clock = '1',
+    Stopwatches = '3',
+    Inputs = 'H',
+    Temperature = 'I',
+};
+
+// The word that names a query on the command line ("temp", "laps", ...).
+const char* QueryName(Query query);
+
+enum class Action {
+    None,
+    Read,      // queries, retried on failure
+    SetClock,  // the PC's local time or --at
+    Command,   // a command text whose answer is only checked; never sent twice
+    Scan,      // a clock query to each address 0 to 7
+    Ports,     // the machine's serial devices; the board is not asked
+};
+
+struct Options {
+    std::string port;            // --port DEVICE
+    int com = 0;                 // --com N (1 to 8), 0 when not given
+    std::string settingsPath;    // --settings FILE, else the window's settings file
+    std::optional<int> address;  // --address 0-7
+    int retries = 2;             // --retries N: repeats of a failed query
+    bool json = false;
+    bool help = false;
+
+    Action action = Action::None;
+    std::vector<Query> queries;  // Read: in the order they are asked
+    std::optional<std::tm> at;   // SetClock: --at, else the time of sending
+    std::string commandText;     // Command: what follows the address in the frame
+    std::string commandName;     // the command as typed, for messages ("start 0")
+
+    std::string error;  // a usage error, to be shown with the usage text
+};
+
+constexpr int MaxRetries = 100;
+
+Options ParseArguments(int argc, const char* const argv[]);
+std::string UsageText(const std::string& program);
+
+// "YYYY-MM-DD hh:mm:ss" as a calendar time; nothing when the text is not in
+// that form or names no real moment (month 13, 30 February, hour 24, ...).
+std::optional<std::tm> ParseLocalTime(const std::string& text);
+
+// The command line's UTF-8 as the board's 8-bit text: characters up to
+// U+00FF as one byte each, others as "?"; a text that is not UTF-8 stays as it is.
+std::string BoardText(const std::string& utf8);
+
+}  // namespace cli

@@ -1,0 +1,142 @@
+// Text and JSON output of merovin-cli.
+#include "cli/CliOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace cli {
+namespace {
+
+const char* const FieldOrder[] = {"temp", "clock", "stopwatch0", "stopwatch1", "inputs0", "inputs1", "state0", "state1",
+    "mask0", "mask1", "bits0", "bits1", "lap00", "lap01", "lap02", "lap03", "lap10", "lap11", "lap12", "lap13"};
+
+size_t Rank(const std::string& name)
+{
+    const auto it
+        = std::find_if(std::begin(FieldOrder), std::end(FieldOrder), [&](const char* n) { return name == n; });
+    return size_t(it - std::begin(FieldOrder));
+}
+
+// "[a, b]" of the already formatted items.
+std::string JsonArray(const std::vector<std::string>& items)
+{
+    std::string s = "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        s += (i ? ", " : "") + items[i];
+    return s + "]";
+}
+
+std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string s = "{";
+    for (size_t i = 0; i < members.size(); ++i)
+        s += (i ? ", " : "") + JsonString(members[i].first) + ": " + members[i].second;
+    return s + "}";
+}
+
+std::string PortJson(const platform::SerialPortInfo& p)
+{
+    std::vector<std::string> coms, holders;
+    for (int n : p.comNumbers)
+        coms.push_back(std::to_string(n));
+    for (const platform::PortHolder& h : p.holders)
+        holders.push_back(JsonObject({{"pid", std::to_string(h.pid)}, {"program", JsonString(h.program)}}));
+    auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
+    return JsonObject({
+        {"path", JsonString(p.path)},
+        {"byId", JsonString(p.byId)},
+        {"driver", JsonString(p.driver)},
+        {"usb", JsonString(p.usbId)},
+        {"serial", JsonString(p.serial)},
+        {"com", JsonArray(coms)},
+        {"exists", flag(p.nodeExists)},
+        {"busy", flag(!p.holders.empty())},
+        {"holders", JsonArray(holders)},
+        {"permitted", flag(p.permitted)},
+        {"groupToJoin", JsonString(p.groupToJoin)},
+        {"systemConsole", flag(p.systemConsole)},
+        {"status", JsonString(platform::PortStatusText(p))},
+    });
+}
+
+}  // namespace
+
+void SortFields(std::vector<Field>& fields)
+{
+    std::stable_sort(
+        fields.begin(), fields.end(), [](const Field& a, const Field& b) { return Rank(a.name) < Rank(b.name); });
+}
+
+std::string FieldsText(const std::vector<Field>& fields)
+{
+    std::string s;
+    for (const Field& f : fields)
+        s += f.name + " " + f.value + "\n";
+    return s;
+}
+
+std::string FieldsJson(const std::vector<Field>& fields)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const Field& f : fields)
+        members.emplace_back(f.name, JsonString(f.value));
+    return JsonObject(members) + "\n";
+}
+
+std::string ScanText(const std::vector<BoardFound>& boards)
+{
+    std::string s;
+    for (const BoardFound& b : boards)
+        s += "address " + std::to_string(b.address) + " clock " + b.clock + "\n";
+    return s;
+}
+
+std::string ScanJson(const std::vector<BoardFound>& boards)
+{
+    std::vector<std::string> items;
+    for (const BoardFound& b : boards)
+        items.push_back(JsonObject({{"address", std::to_string(b.address)}, {"clock", JsonString(b.clock)}}));
+    return JsonObject({{"scan", JsonArray(items)}}) + "\n";
+}
+
+std::string PortsText(const std::vector<platform::SerialPortInfo>& ports)
+{
+    std::string s;
+    for (const std::string& line : platform::PortListLines(ports))
+        s += line + "\n";
+    return s;
+}
+
+std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports)
+{
+    std::vector<std::string> items;
+    for (const platform::SerialPortInfo& p : ports)
+        items.push_back(PortJson(p));
+    return JsonObject({{"ports", JsonArray(items)}}) + "\n";
+}
+
+std::string JsonString(const std::string& text)
+{
+    std::string s = "\"";
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            s += esc;
+        } else if (c < 0x80) {
+            s += char(c);
+        } else {
+            // Latin-1 to UTF-8: two bytes.
+            s += char(0xC0 | (c >> 6));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s + "\"";
+}
+
+}  // namespace cli

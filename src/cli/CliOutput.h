@@ -1,0 +1,40 @@
+// What merovin-cli prints: the decoded values as "name value" lines or one
+// JSON object, the boards a scan found, and the port list as JSON.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/SerialPorts.h"
+
+namespace cli {
+
+// One value as the window shows it, under its output name (temp, clock,
+// stopwatch0, ..., lap13).
+struct Field {
+    std::string name;
+    std::string value;
+};
+
+// Puts fields into the order of the output names: temp, clock, stopwatch0,
+// stopwatch1, inputs0, inputs1, state0, state1, mask0, mask1, bits0, bits1,
+// lap00 ... lap03, lap10 ... lap13.
+void SortFields(std::vector<Field>& fields);
+
+std::string FieldsText(const std::vector<Field>& fields);  // "name value\n" each
+std::string FieldsJson(const std::vector<Field>& fields);  // {"name": "value", ...} and a line end
+
+struct BoardFound {
+    int address = 0;
+    std::string clock;
+};
+std::string ScanText(const std::vector<BoardFound>& boards);  // "address N clock dd.mm.yy hh:mm:ss\n" each
+std::string ScanJson(const std::vector<BoardFound>& boards);  // {"scan": [{"address": N, "clock": "..."}]}
+
+std::string PortsText(const std::vector<platform::SerialPortInfo>& ports);
+std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports);
+
+// A JSON string of the board's 8-bit text: bytes above 127 are taken as
+// Latin-1 (as the window shows them), control characters escaped.
+std::string JsonString(const std::string& text);
+
+}  // namespace cli

@@ -1,0 +1,253 @@
+// merovin-cli's run: settings and port, one BoardLink brought up as the
+// window brings its own up, queries retried, commands sent once, and the
+// failure reasons taken from the link's log lines.
+#include "cli/CliRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/CliAnswers.h"
+#include "cli/CliFailures.h"
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "channels/ChnVirtW.h"
+#include "platform/IniFile.h"
+#include "platform/PortMap.h"
+#include "platform/PortUse.h"
+#include "platform/SerialPorts.h"
+#include "platform/Shutdown.h"
+#include "protocol/BoardCommands.h"
+#include "protocol/Units.h"
+#include "protocol/prik_232.h"
+#include "support/CRTmemo.h"
+
+namespace cli {
+namespace {
+
+constexpr int WindowPorts = 4;  // the window offers COM1 to COM4
+constexpr int Addresses = 8;
+
+enum class Outcome {
+    Answered,  // a valid answer of the expected layout
+    Silent,    // no byte came
+    Failed,    // a damaged answer, another layout, or the device gone
+};
+
+class Run {
+public:
+    Run(const Options& options, const std::string& program)
+        : o_(options)
+        , program_(program)
+    {
+    }
+    ~Run() { AssignMemo(LogFile, nullptr); }  // the log lines go with this object
+
+    int Execute();
+
+private:
+    int OpenPort();
+    int Read();
+    int Command();
+    int Scan();
+    Outcome Ask(Query query, bool silenceIsFinal, std::string& failure);
+    std::string AttemptFailure(bool read, Query query) const;
+    std::string Target() const;
+    void Print(std::vector<Field> fields) const;
+    void Complain(const std::string& text) const;
+
+    const Options& o_;
+    const std::string program_;
+    TMemoList log_;  // the lines the link writes: bring-up steps, failure lines
+    BoardLink link_;
+    std::string device_;
+};
+
+int Run::Execute()
+{
+    if (const int status = OpenPort(); status != StatusDone)
+        return status;
+    switch (o_.action) {
+    case Action::Read:
+        return Read();
+    case Action::Scan:
+        return Scan();
+    default:
+        return Command();
+    }
+}
+
+// The port and address as the window takes them from its settings, unless
+// the command line names them; --port stands in for COM1's device.
+int Run::OpenPort()
+{
+    const TIniFile settings(o_.settingsPath);
+    platform::LoadPortDevices(settings);
+    int com = 1 + std::clamp(settings.ReadInteger("GENERAL", "COM", 0), 0, WindowPorts - 1);
+    if (!o_.port.empty()) {
+        com = 1;
+        platform::SetPortDevice(com, o_.port);
+    } else if (o_.com != 0) {
+        com = o_.com;
+    }
+    const int address = o_.address.value_or(std::clamp(settings.ReadInteger("GENERAL", "ADR", 0), 0, Addresses - 1));
+    device_ = platform::PortDevicePath(com);
+    link_.SetComIndex(uint8_t(com - 1));
+    link_.SetBoardAddress(char('0' + address));
+    link_.InitLink(&log_);
+    if (link_.OpenLink() == 0)
+        return StatusDone;
+
+    std::string reason = link_.Channel()->OpenFailure();
+    if (reason.empty()) {  // the bring-up's own lines, codes and all
+        reason = "COM" + std::to_string(com) + " (" + device_ + ") could not be brought up:";
+        for (const std::string& line : log_.lines)
+            if (line.find('=') != std::string::npos)
+                reason += " " + line;
+    }
+    // Who has the port, when someone has: the console, a terminal program.
+    const auto use = platform::FindPortUse("/proc", {device_});
+    if (!use.empty() && !use[0].holders.empty())
+        reason += " - held by " + platform::HoldersText(use[0].holders);
+    Complain("the port cannot be opened: " + reason);
+    return StatusPortFailed;
+}
+
+std::string Run::Target() const { return "board " + std::string(1, link_.BoardAddress()) + " on " + device_; }
+
+std::string Run::AttemptFailure(bool read, Query query) const
+{
+    if (link_.WaitingForDevice())
+        return device_ + " has gone away (hung up or unplugged)";
+    if (!read)
+        return ExplainedReason(LastFailureReason(log_.lines));
+    return "unexpected answer \"" + link_.Answer() + "\" (not a whole " + QueryName(query) + " answer)";
+}
+
+// One query, asked again after a failure up to --retries more times. With
+// silenceIsFinal an address that stays silent is not asked again: in a scan
+// silence means that no board is there.
+Outcome Run::Ask(Query query, bool silenceIsFinal, std::string& failure)
+{
+    Outcome outcome = Outcome::Failed;
+    for (int attempt = 0; attempt <= o_.retries; ++attempt) {
+        link_.SendCommandChar(char(query));
+        const bool read = link_.ReadAnswer();
+        if (read && AnswerFits(query, link_.Answer()))
+            return Outcome::Answered;
+        failure = AttemptFailure(read, query);
+        const bool silent = !read && !link_.WaitingForDevice() && LastFailureReason(log_.lines) == Reason::NoAnswer;
+        outcome = silent ? Outcome::Silent : Outcome::Failed;
+        if (link_.WaitingForDevice() || (silent && silenceIsFinal))
+            break;
+    }
+    return outcome;
+}
+
+int Run::Read()
+{
+    std::vector<Field> fields;
+    for (const Query query : o_.queries) {
+        std::string failure;
+        if (Ask(query, false, failure) != Outcome::Answered) {
+            Print(fields);  // what did answer
+            const int asked = o_.retries + 1;
+            Complain(std::string(QueryName(query)) + " query to " + Target() + ", asked "
+                + (asked == 1 ? std::string("once") : std::to_string(asked) + " times") + ": " + failure);
+            return StatusNoAnswer;
+        }
+        const std::vector<Field> values = AnswerFields(query, link_.Answer());
+        fields.insert(fields.end(), values.begin(), values.end());
+    }
+    Print(fields);
+    return StatusDone;
+}
+
+// A command goes out once: the board may have carried it out even when its
+// answer was lost, and a second "lap" or "start" would do something else.
+int Run::Command()
+{
+    if (o_.action == Action::SetClock && o_.at) {
+        link_.BuildSetTimeFrame(*o_.at);
+        link_.SendFrame();
+    } else if (o_.action == Action::SetClock) {
+        link_.SendSetTime();
+    } else {
+        link_.SendCommand(o_.commandText);
+    }
+    const bool read = link_.ReadAnswer();
+    std::vector<Field> fields;
+    // The set-clock answer is the board's clock, as "Nastav" shows it.
+    if (read && o_.action == Action::SetClock && AnswerFits(Query::Clock, link_.Answer()))
+        fields = AnswerFields(Query::Clock, link_.Answer());
+    Print(fields);
+    if (read)
+        return StatusDone;
+    Complain(o_.commandName + " to " + Target() + ", sent once and not again: "
+        + (link_.WaitingForDevice() ? device_ + " has gone away (hung up or unplugged)"
+                                    : ExplainedReason(LastFailureReason(log_.lines))));
+    return StatusNoAnswer;
+}
+
+int Run::Scan()
+{
+    std::vector<BoardFound> found;
+    std::vector<std::string> failures;
+    for (int address = 0; address < Addresses && !link_.WaitingForDevice(); ++address) {
+        link_.SetBoardAddress(char('0' + address));
+        std::string failure;
+        const Outcome outcome = Ask(Query::Clock, true, failure);
+        if (outcome == Outcome::Answered)
+            found.push_back({address, Board::ClockText(link_.Answer())});
+        else if (outcome == Outcome::Failed)
+            failures.push_back("address " + std::to_string(address) + ": " + failure);
+    }
+    std::fputs((o_.json ? ScanJson(found) : ScanText(found)).c_str(), stdout);
+    for (const std::string& failure : failures)
+        Complain(failure);
+    if (found.empty())
+        Complain("no board answered a clock query on " + device_ + " at addresses 0 to 7");
+    return found.empty() || !failures.empty() ? StatusNoAnswer : StatusDone;
+}
+
+void Run::Print(std::vector<Field> fields) const
+{
+    SortFields(fields);
+    std::fputs((o_.json ? FieldsJson(fields) : FieldsText(fields)).c_str(), stdout);
+}
+
+void Run::Complain(const std::string& text) const { std::fprintf(stderr, "%s: %s\n", program_.c_str(), text.c_str()); }
+
+}  // namespace
+
+int Main(int argc, char* argv[])
+{
+    std::string program = argc > 0 && argv[0] ? argv[0] : "merovin-cli";
+    program = program.substr(program.rfind('/') + 1);
+    const Options options = ParseArguments(argc, argv);
+    if (options.help) {
+        std::fputs(UsageText(program).c_str(), stdout);
+        return StatusDone;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(), UsageText(program).c_str());
+        return StatusUsage;
+    }
+    if (options.action == Action::Ports) {
+        const auto ports = platform::ListMachinePorts(options.settingsPath);
+        std::fputs((options.json ? PortsJson(ports) : PortsText(ports)).c_str(), stdout);
+        return StatusDone;
+    }
+
+    InitUnits();
+    int status;
+    {
+        Run run(options, program);
+        status = run.Execute();
+    }
+    platform::RunShutdownSteps();
+    return status;
+}
+
+}  // namespace cli

@@ -1,0 +1,192 @@
+// merovin-cli's command line: options, the commands and what each sends,
+// and the usage errors.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "platform/ProgramDir.h"
+
+namespace {
+
+using cli::Action;
+using cli::Query;
+
+cli::Options Parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "merovin-cli");
+    return cli::ParseArguments(int(args.size()), args.data());
+}
+
+TEST(CliOptions, OptionsBeforeOrAfterTheCommand)
+{
+    auto o = Parse({"read", "temp"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.port, "");
+    EXPECT_EQ(o.com, 0);
+    EXPECT_EQ(o.settingsPath, platform::DefaultSettingsPath()) << "the window's settings file";
+    EXPECT_FALSE(o.address.has_value()) << "taken from the settings later";
+    EXPECT_EQ(o.retries, 2);
+    EXPECT_FALSE(o.json);
+
+    o = Parse(
+        {"--port", "/tmp/board", "--settings=/tmp/m.ini", "--address", "3", "--retries=0", "read", "clock", "--json"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.port, "/tmp/board");
+    EXPECT_EQ(o.settingsPath, "/tmp/m.ini");
+    EXPECT_EQ(o.address, 3);
+    EXPECT_EQ(o.retries, 0);
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.action, Action::Read);
+
+    o = Parse({"--com", "8", "scan"});
+    EXPECT_EQ(o.com, 8);
+    EXPECT_EQ(o.action, Action::Scan);
+
+    EXPECT_TRUE(Parse({"--help"}).help);
+    EXPECT_TRUE(Parse({"-h", "nonsense"}).help) << "help wins over what else is wrong";
+}
+
+TEST(CliOptions, ReadAsksTheQueriesOfTheWindow)
+{
+    const std::pair<const char*, std::vector<Query>> cases[] = {
+        {"temp", {Query::Temperature}},
+        {"clock", {Query::Clock}},
+        {"stopwatches", {Query::Stopwatches}},
+        {"laps", {Query::Laps}},
+        {"inputs", {Query::Inputs}},
+        {"all", {Query::Laps, Query::Clock, Query::Stopwatches, Query::Inputs, Query::Temperature}},
+    };
+    for (const auto& [what, queries] : cases) {
+        const auto o = Parse({"read", what});
+        EXPECT_EQ(o.error, "") << what;
+        EXPECT_EQ(o.action, Action::Read);
+        EXPECT_EQ(o.queries, queries) << what;
+    }
+}
+
+// The command text each command puts into its frame.
+TEST(CliOptions, CommandsAndTheirTexts)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"text", "HELLO 12"}, "0HELLO 12"},
+        {{"text", ""}, "0"},
+        {{"text", "Čas 5°"}, "0?as 5\xB0"},
+        {{"mode", "A"}, "JA"},
+        {{"mode", "o"}, "JO"},
+        {{"mask", "FF"}, "KFF"},
+        {{"mask", "a7"}, "Ka7"},
+        {{"out0", "0"}, "L0000"},
+        {{"out0", "50"}, "L0032"},
+        {{"out0", "65535"}, "LFFFF"},
+        {{"start", "0"}, "5"},
+        {{"start", "1"}, "A"},
+        {{"lap", "0", "0"}, "6"},
+        {{"lap", "0", "3"}, "9"},
+        {{"lap", "1", "0"}, "B"},
+        {{"lap", "1", "3"}, "E"},
+        {{"reset", "0"}, "F"},
+        {{"reset", "1"}, "G"},
+    };
+    for (const Case& c : cases) {
+        const auto o = Parse(c.args);
+        EXPECT_EQ(o.error, "") << c.args[0];
+        EXPECT_EQ(o.action, Action::Command) << c.args[0];
+        EXPECT_EQ(o.commandText, c.text) << c.args[0];
+    }
+    EXPECT_EQ(Parse({"lap", "1", "2"}).commandName, "lap 1 2");
+    // A text that begins like an option comes after "--".
+    EXPECT_EQ(Parse({"text", "--", "--x--"}).commandText, "0--x--");
+}
+
+TEST(CliOptions, SetClockNowOrAtAGivenTime)
+{
+    auto o = Parse({"set-clock"});
+    EXPECT_EQ(o.action, Action::SetClock);
+    EXPECT_FALSE(o.at.has_value());
+
+    o = Parse({"set-clock", "--at", "2007-11-23 14:05:09"});
+    ASSERT_EQ(o.error, "");
+    ASSERT_TRUE(o.at.has_value());
+    EXPECT_EQ(o.at->tm_year, 107);
+    EXPECT_EQ(o.at->tm_mon, 10);
+    EXPECT_EQ(o.at->tm_mday, 23);
+    EXPECT_EQ(o.at->tm_hour, 14);
+    EXPECT_EQ(o.at->tm_min, 5);
+    EXPECT_EQ(o.at->tm_sec, 9);
+}
+
+TEST(CliOptions, TimesThatAreNoMoment)
+{
+    for (const char* text : {"2024-02-29 23:59:59", "2000-02-29 00:00:00", "2026-12-31 00:00:00"})
+        EXPECT_TRUE(cli::ParseLocalTime(text).has_value()) << text;
+    for (const char* text : {"2023-02-29 12:00:00", "1900-02-29 12:00:00", "2026-13-01 00:00:00", "2026-04-31 00:00:00",
+             "2026-01-01 24:00:00", "2026-01-01 00:60:00", "2026-01-01 00:00:60", "2026-1-01 00:00:00",
+             "2026-01-01T00:00:00", "2026-01-01 00:00:00x", "2026-01-01 00:00", "", "+026-01-01 00:00:00",
+             "2026-01-01  0:00:00"})
+        EXPECT_FALSE(cli::ParseLocalTime(text).has_value()) << text;
+}
+
+TEST(CliOptions, UsageErrors)
+{
+    const std::vector<std::vector<const char*>> cases = {
+        {},
+        {"--json"},
+        {"frobnicate"},
+        {"read"},
+        {"read", "pressure"},
+        {"read", "temp", "clock"},
+        {"set-clock", "now"},
+        {"set-clock", "--at", "23.11.2007 14:05:09"},
+        {"read", "clock", "--at", "2007-11-23 14:05:09"},
+        {"text"},
+        {"mode", "P"},
+        {"mode", "AB"},
+        {"mask", "F"},
+        {"mask", "F-"},
+        {"out0", "65536"},
+        {"out0", "-1"},
+        {"out0", "0x10"},
+        {"start", "2"},
+        {"lap", "0"},
+        {"lap", "2", "0"},
+        {"lap", "0", "4"},
+        {"reset"},
+        {"scan", "3"},
+        {"--port", "/dev/x", "--com", "1", "scan"},
+        {"--com", "0", "scan"},
+        {"--com", "9", "scan"},
+        {"--address", "8", "scan"},
+        {"--address", "", "scan"},
+        {"--retries", "-1", "scan"},
+        {"--retries", "101", "scan"},
+        {"--port"},
+        {"--speed", "9600", "scan"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const char* a : args)
+            shown += std::string(a) + " ";
+        EXPECT_NE(Parse(args).error, "") << shown;
+    }
+    const std::string longest(123, 'x');
+    EXPECT_EQ(Parse({"text", longest.c_str()}).error, "") << "123 characters fit a frame";
+    const std::string tooLong(124, 'x');
+    EXPECT_NE(Parse({"text", tooLong.c_str()}).error, "");
+}
+
+TEST(CliOptions, BoardTextFromTheCommandLine)
+{
+    EXPECT_EQ(cli::BoardText("abc"), "abc");
+    EXPECT_EQ(cli::BoardText("\xC3\xA9"), "\xE9") << "e acute, U+00E9";
+    EXPECT_EQ(cli::BoardText("\xE2\x82\xAC"), "?") << "the euro sign has no 8-bit form";
+    EXPECT_EQ(cli::BoardText("\xF0\x9F\x99\x82!"), "?!");
+    EXPECT_EQ(cli::BoardText("\xE9t\xE9"), "\xE9t\xE9") << "not UTF-8: the bytes as given";
+    EXPECT_EQ(cli::BoardText("ab\xC3"), "ab\xC3") << "a cut sequence";
+}
+
+}  // namespace

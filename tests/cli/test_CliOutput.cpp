@@ -1,0 +1,82 @@
+// merovin-cli's output: the order of the names, text lines, JSON objects and
+// the escaping of the board's 8-bit texts.
+#include <gtest/gtest.h>
+
+#include "cli/CliOutput.h"
+
+namespace {
+
+TEST(CliOutput, FieldsInTheOrderOfTheNames)
+{
+    std::vector<cli::Field> fields = {{"lap13", "4"}, {"state0", "STOP"}, {"clock", "23.11.07 14:05:09"},
+        {"lap00", "1"}, {"temp", "25.00"}, {"bits1", "0000"}, {"stopwatch1", "00:00.000"}};
+    cli::SortFields(fields);
+    EXPECT_EQ(cli::FieldsText(fields),
+        "temp 25.00\n"
+        "clock 23.11.07 14:05:09\n"
+        "stopwatch1 00:00.000\n"
+        "state0 STOP\n"
+        "bits1 0000\n"
+        "lap00 1\n"
+        "lap13 4\n");
+}
+
+TEST(CliOutput, OneJsonObjectWithTheSameNames)
+{
+    EXPECT_EQ(cli::FieldsJson({{"temp", "25.00"}, {"inputs0", "1010 0101"}}),
+        "{\"temp\": \"25.00\", \"inputs0\": \"1010 0101\"}\n");
+    EXPECT_EQ(cli::FieldsJson({}), "{}\n");
+}
+
+TEST(CliOutput, ScanAsLinesAndAsJson)
+{
+    const std::vector<cli::BoardFound> boards = {{3, "23.11.07 14:05:09"}, {5, "01.01.00 00:00:00"}};
+    EXPECT_EQ(cli::ScanText(boards), "address 3 clock 23.11.07 14:05:09\naddress 5 clock 01.01.00 00:00:00\n");
+    EXPECT_EQ(cli::ScanJson(boards),
+        "{\"scan\": [{\"address\": 3, \"clock\": \"23.11.07 14:05:09\"}, {\"address\": 5, \"clock\": \"01.01.00 "
+        "00:00:00\"}]}\n");
+    EXPECT_EQ(cli::ScanText({}), "");
+    EXPECT_EQ(cli::ScanJson({}), "{\"scan\": []}\n");
+}
+
+// Decimal fields carry whatever characters the board sent.
+TEST(CliOutput, JsonStringsOfAnyByte)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"01:23.456", "\"01:23.456\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""},
+        {std::string("\x00", 1), "\"\\u0000\""},
+        {"\xE9\xFF", "\"\xC3\xA9\xC3\xBF\""},
+    };
+    for (const auto& [text, json] : cases)
+        EXPECT_EQ(cli::JsonString(text), json);
+}
+
+TEST(CliOutput, PortsAsJson)
+{
+    platform::SerialPortInfo usb;
+    usb.path = "/dev/ttyUSB0";
+    usb.byId = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    usb.driver = "ftdi_sio";
+    usb.usbId = "0403:6001";
+    usb.serial = "A50285BI";
+    usb.comNumbers = {1, 3};
+    usb.holders = {{4242, "merovin"}};
+    platform::SerialPortInfo uart;
+    uart.path = "/dev/ttyS0";
+    uart.driver = "serial";
+    uart.permitted = false;
+    uart.groupToJoin = "dialout";
+    EXPECT_EQ(cli::PortsJson({usb, uart}),
+        "{\"ports\": [{\"path\": \"/dev/ttyUSB0\", \"byId\": \"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\", "
+        "\"driver\": \"ftdi_sio\", \"usb\": \"0403:6001\", \"serial\": \"A50285BI\", \"com\": [1, 3], \"exists\": "
+        "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin\"}], \"permitted\": true, "
+        "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
+        "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
+        "\"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
+        "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (usermod -aG "
+        "dialout $USER, then log in again)\"}]}\n");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The timed log file: local time stamps, lines written at once, the size cap
+// with its one rotation, and a failure reported once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TempDir.h"
+#include "platform/TimedLogFile.h"
+
+namespace {
+
+using namespace std::chrono;
+namespace fs = std::filesystem;
+
+system_clock::time_point AtMs(int64_t ms) { return system_clock::time_point(milliseconds(ms)); }
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sets the time zone for one test and puts the old one back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        had_ = std::getenv("TZ") != nullptr;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(TimedLogFile, StampIsLocalTimeToTheMillisecond)
+{
+    struct Case {
+        int64_t ms;
+        const char* zone;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {1797384667123, "CET-1", "2026-12-16T02:31:07.123"},
+        {1797384667007, "UTC0", "2026-12-16T01:31:07.007"},
+        // The milliseconds are cut, never rounded into the next second (here: the next year).
+        {1798761599999, "CET-1", "2027-01-01T00:59:59.999"},
+        {1782900000500, "CET-1CEST,M3.5.0,M10.5.0/3", "2026-07-01T12:00:00.500"},
+    };
+    for (const Case& c : cases) {
+        ZoneGuard zone(c.zone);
+        EXPECT_EQ(platform::IsoLocalTime(AtMs(c.ms)), c.stamp) << c.zone;
+    }
+}
+
+struct LogFileTest : ::testing::Test {
+    TempDir dir;
+    std::string path = dir.Path("console.log");
+    int64_t nowMs = 1797384667123;
+    platform::TimedLogFile::TimeSource clock = [this] { return AtMs(nowMs); };
+    ZoneGuard zone{"UTC0"};
+};
+
+TEST_F(LogFileTest, EachLineIsInTheFileAsSoonAsItIsAppended)
+{
+    // An existing file is added to, not replaced.
+    std::ofstream(path) << "earlier\n";
+    platform::TimedLogFile log(path, platform::TimedLogFile::DefaultCapBytes, clock);
+    EXPECT_EQ(log.Append("Start Komunikace"), "");
+    EXPECT_EQ(Contents(path), "earlier\n2026-12-16T01:31:07.123 Start Komunikace\n");
+    nowMs += 1001;
+    EXPECT_EQ(log.Append("PRT Open=0"), "");
+    EXPECT_EQ(
+        Contents(path), "earlier\n2026-12-16T01:31:07.123 Start Komunikace\n2026-12-16T01:31:08.124 PRT Open=0\n");
+}
+
+// Every stamped line here is 24 + 6 = 30 bytes; a cap of 70 takes two lines.
+TEST_F(LogFileTest, FullFileIsRotatedOnceAndNoLineIsSplit)
+{
+    std::ofstream(path + ".1") << "old generation\n";
+    platform::TimedLogFile log(path, 70, clock);
+    for (const char* line : {"line-1", "line-2", "line-3", "line-4", "line-5"})
+        ASSERT_EQ(log.Append(line), "");
+    const std::string stamp = "2026-12-16T01:31:07.123 ";
+    EXPECT_EQ(Contents(path + ".1"), stamp + "line-3\n" + stamp + "line-4\n")
+        << "the second rotation replaced the first one's FILE.1, which replaced the old one";
+    EXPECT_EQ(Contents(path), stamp + "line-5\n");
+    EXPECT_FALSE(fs::exists(path + ".2"));
+}
+
+TEST_F(LogFileTest, FileAlreadyFullAtStartIsRotatedBeforeTheFirstLine)
+{
+    std::ofstream(path) << std::string(69, 'x') << "\n";
+    platform::TimedLogFile log(path, 70, clock);
+    ASSERT_EQ(log.Append("line-1"), "");
+    EXPECT_EQ(Contents(path + ".1"), std::string(69, 'x') + "\n");
+    EXPECT_EQ(Contents(path), "2026-12-16T01:31:07.123 line-1\n");
+}
+
+TEST_F(LogFileTest, LineLongerThanTheCapStillGoesIntoAnEmptyFile)
+{
+    platform::TimedLogFile log(path, 10, clock);
+    ASSERT_EQ(log.Append("a long line"), "");
+    ASSERT_EQ(log.Append("next"), "");
+    EXPECT_EQ(Contents(path + ".1"), "2026-12-16T01:31:07.123 a long line\n");
+    EXPECT_EQ(Contents(path), "2026-12-16T01:31:07.123 next\n");
+}
+
+TEST_F(LogFileTest, FailureIsReportedOnceWithTheFileAndTheReason)
+{
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.Path("missing/console.log"), "No such file or directory"},
+        {"/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        platform::TimedLogFile log(c.path, platform::TimedLogFile::DefaultCapBytes, clock);
+        const std::string report = log.Append("PRT Open=0");
+        EXPECT_NE(report.find(c.path), std::string::npos) << report;
+        EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+        EXPECT_EQ(log.Append("PRT Conect=0"), "") << c.path << ": a failure that follows a failure is not reported";
+    }
+}
+
+TEST_F(LogFileTest, WritingResumesAndANewFailureIsReportedAgain)
+{
+    const std::string sub = dir.Path("logs");
+    const std::string file = sub + "/console.log";
+    platform::TimedLogFile log(file, 70, clock);
+    EXPECT_NE(log.Append("lost"), "");
+    fs::create_directory(sub);
+    EXPECT_EQ(log.Append("line-1"), "");
+    EXPECT_EQ(log.Append("line-2"), "");
+    EXPECT_EQ(Contents(file), "2026-12-16T01:31:07.123 line-1\n2026-12-16T01:31:07.123 line-2\n");
+
+    // The directory goes away; the next line needs a rotation, which fails.
+    fs::remove_all(sub);
+    const std::string report = log.Append("line-3");
+    EXPECT_NE(report.find(file), std::string::npos) << report;
+    EXPECT_EQ(log.Append("line-4"), "");
+}
+
+}  // namespace

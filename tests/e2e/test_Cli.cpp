@@ -1,0 +1,290 @@
+// merovin-cli end to end: the built program against the simulated board, its
+// values beside what the window shows for the same board, the board clock it
+// sets, the scan, and its exit statuses.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <unistd.h>
+
+#include <ctime>
+#include <map>
+#include <regex>
+
+#include "ConsoleFixture.h"
+#include "ProgramRun.h"
+#include "window/RadioGroup.h"
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+// "name value" lines.
+Values ParseValues(const std::string& out)
+{
+    Values values;
+    for (const std::string& line : Lines(out)) {
+        const size_t space = line.find(' ');
+        values[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return values;
+}
+
+// "dd.mm.yy hh:mm:ss" as seconds, to compare two readings of a running clock.
+long long ClockSeconds(const std::string& text)
+{
+    std::tm t{};
+    if (!strptime(text.c_str(), "%d.%m.%y %H:%M:%S", &t))
+        return -1;
+    return timegm(&t);
+}
+
+// "mm:ss.mmm" as milliseconds.
+long long TimeFieldMs(const std::string& text)
+{
+    int m = 0, s = 0, ms = 0;
+    if (std::sscanf(text.c_str(), "%2d:%2d.%3d", &m, &s, &ms) != 3)
+        return -1;
+    return (m * 60LL + s) * 1000 + ms;
+}
+
+std::string LocalNowText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%y %H:%M:%S", &local);
+    return text;
+}
+
+class CliTest : public ConsoleTest {
+protected:
+    void StartBoardWith(sim::Options o)
+    {
+        o.baud = 0;
+        o.turnaround_ms = 1;
+        board = std::make_unique<sim::Simulator>(o);
+        board->Start();
+    }
+    // The tool on the board's device; the settings file is the test's own
+    // (absent until StartConsole writes it).
+    ProgramResult Cli(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), {"--settings", settingsPath, "--port", board->DevicePath()});
+        return RunProgram(BuiltProgram("merovin-cli"), args);
+    }
+    int Sent(const std::string& text, char address) const
+    {
+        int n = 0;
+        for (const auto& r : board->RecordedFrames())
+            n += r.frame.text == text && r.frame.address == address;
+        return n;
+    }
+    bool BoardEvent(const std::string& line) const
+    {
+        const auto events = board->Events();
+        return std::find(events.begin(), events.end(), line) != events.end();
+    }
+};
+
+// The window's text of every value the tool prints.
+Values WindowValues(const TForm1& f)
+{
+    auto state = [](const TRadioGroup* g) {
+        return g->ItemIndex() < 0 ? std::string() : g->Item(g->ItemIndex())->text().toStdString();
+    };
+    const std::pair<const char*, const QLineEdit*> edits[]
+        = {{"temp", f.EditTemp}, {"clock", f.EditCasDeska}, {"stopwatch0", f.EditStop0}, {"stopwatch1", f.EditStop1},
+            {"inputs0", f.EditVstupy0}, {"inputs1", f.EditVstupy1}, {"mask0", f.EditMask0}, {"mask1", f.EditMask1},
+            {"bits0", f.EditStav0}, {"bits1", f.EditStav1}, {"lap00", f.EditMezi00}, {"lap01", f.EditMezi01},
+            {"lap02", f.EditMezi02}, {"lap03", f.EditMezi03}, {"lap10", f.EditMezi10}, {"lap11", f.EditMezi11},
+            {"lap12", f.EditMezi12}, {"lap13", f.EditMezi13}};
+    Values values = {{"state0", state(f.RadioGroupStop0)}, {"state1", state(f.RadioGroupStop1)}};
+    for (const auto& [name, edit] : edits)
+        values[name] = edit->text().toStdString();
+    return values;
+}
+
+// A board whose two stopwatches, masks, state bits, laps and input ports all
+// differ, read by the tool and then shown by the window: the same texts, but
+// for the clock and the running stopwatch, which the window reads later.
+TEST_F(CliTest, ReadAllGivesWhatTheWindowShows)
+{
+    sim::Options o;
+    o.steady = true;  // inputs and temperature as the tool saw them
+    StartBoardWith(o);
+    for (const std::vector<std::string>& command :
+        {std::vector<std::string>{"mask", "5C"}, {"start", "1"}, {"lap", "1", "1"}, {"lap", "1", "3"}}) {
+        const ProgramResult r = Cli(command);
+        ASSERT_EQ(r.status, 0) << command[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const ProgramResult r = Cli({"read", "all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(r.out))
+        names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(names,
+        (std::vector<std::string>{"temp", "clock", "stopwatch0", "stopwatch1", "inputs0", "inputs1", "state0", "state1",
+            "mask0", "mask1", "bits0", "bits1", "lap00", "lap01", "lap02", "lap03", "lap10", "lap11", "lap12",
+            "lap13"}));
+    const Values cli = ParseValues(r.out);
+    // The laps as the board itself reported taking them.
+    EXPECT_TRUE(BoardEvent("lap 1 1 " + cli.at("lap11"))) << cli.at("lap11");
+    EXPECT_TRUE(BoardEvent("lap 1 3 " + cli.at("lap13"))) << cli.at("lap13");
+
+    const QLocale systemLocale;
+    QLocale::setDefault(QLocale::c());  // the window's decimal separator is the system's; the tool's is "."
+    const int asked = Sent("I", '0');
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return Sent("I", '0') >= asked + 2; }));  // a whole tick of the window
+    const Values window = WindowValues(*form);
+    QLocale::setDefault(systemLocale);
+
+    for (const auto& [name, text] : window) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(cli.count(name));
+        if (name == "clock") {
+            EXPECT_LE(ClockSeconds(cli.at(name)), ClockSeconds(text));
+            EXPECT_LE(ClockSeconds(text), ClockSeconds(cli.at(name)) + 10);
+        } else if (name == "stopwatch1") {
+            EXPECT_LE(TimeFieldMs(cli.at(name)), TimeFieldMs(text));
+            EXPECT_LE(TimeFieldMs(text), TimeFieldMs(cli.at(name)) + 10'000);
+            EXPECT_GT(TimeFieldMs(cli.at(name)), TimeFieldMs(cli.at("lap13")));
+        } else {
+            EXPECT_EQ(cli.at(name), text);
+        }
+    }
+    EXPECT_EQ(cli.at("state0"), "STOP");
+    EXPECT_EQ(cli.at("state1"), "MEZICASY");
+    EXPECT_EQ(cli.at("temp"), "23.00");
+}
+
+// set-clock: the answer is the board's clock, and a read afterwards finds the
+// board clock running on from the time sent.
+TEST_F(CliTest, SetClockReachesTheBoardClock)
+{
+    StartBoardWith({});
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"set-clock", "--at", "2007-11-23 14:05:09"}, "23.11.07 14:05:09"},
+        {{"set-clock", "--at", "2032-02-29 23:59:58"}, "29.02.32 23:59:58"},
+        {{"set-clock"}, ""},  // this PC's local time
+    };
+    for (const auto& [args, at] : cases) {
+        SCOPED_TRACE(args.back());
+        const std::string before = LocalNowText();
+        const ProgramResult set = Cli(args);
+        ASSERT_EQ(set.status, 0) << set.err;
+        const std::string sent = at.empty() ? ParseValues(set.out)["clock"] : at;
+        if (at.empty()) {
+            EXPECT_LE(ClockSeconds(before), ClockSeconds(sent));
+            EXPECT_LE(ClockSeconds(sent), ClockSeconds(LocalNowText()));
+        }
+        EXPECT_EQ(set.out, "clock " + sent + "\n");
+        EXPECT_TRUE(BoardEvent("clock set " + sent));
+
+        const ProgramResult read = Cli({"read", "clock"});
+        ASSERT_EQ(read.status, 0) << read.err;
+        const std::string now = ParseValues(read.out)["clock"];
+        EXPECT_LE(ClockSeconds(sent), ClockSeconds(now)) << now;
+        EXPECT_LE(ClockSeconds(now), ClockSeconds(sent) + 2) << now;
+    }
+    EXPECT_TRUE(std::regex_match(
+        Cli({"--json", "read", "clock"}).out, std::regex(R"(\{"clock": "\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d"\}\n)")));
+}
+
+TEST_F(CliTest, ScanFindsTheOneBoardAtItsAddress)
+{
+    sim::Options o;
+    o.address = 3;
+    StartBoardWith(o);
+    const ProgramResult r = Cli({"scan"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(R"(address 3 clock \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d\n)"))) << r.out;
+    for (char address = '0'; address <= '7'; ++address)
+        EXPECT_EQ(Sent("1", address), 1) << "address " << address << ": a silent address is asked once";
+}
+
+// No answer or a damaged one: status 1, the reason in the log's words and in
+// English; queries are asked again, commands never.
+TEST_F(CliTest, FailedExchangesGiveStatusOneAndTheReason)
+{
+    sim::FaultSettings silent, damaged, damagedOnce;
+    silent.no_answer = sim::FaultRate::Always();
+    damaged.bad_checksum = sim::FaultRate::Always();
+    damagedOnce.bad_checksum = sim::FaultRate::Next(1);
+    struct Case {
+        sim::FaultSettings faults;
+        std::vector<std::string> args;
+        std::string text;  // the command text the board receives
+        int sent;          // how often
+        int status;
+        std::string out;
+        std::vector<std::string> reason;  // words on standard error
+    };
+    const Case cases[] = {
+        {silent, {"read", "temp"}, "I", 3, 1, "", {"Chybi odpoved", "no answer", "asked 3 times"}},
+        {silent, {"start", "0"}, "5", 1, 1, "", {"Chybi odpoved", "no answer", "sent once"}},
+        {silent, {"--json", "scan"}, "1", 8, 1, "{\"scan\": []}\n", {"no board answered"}},
+        {damaged, {"--retries", "1", "read", "temp"}, "I", 2, 1, "", {"Vadne CRC", "checksum", "asked 2 times"}},
+        {damaged, {"lap", "0", "2"}, "8", 1, 1, "", {"Vadne CRC", "checksum", "sent once"}},
+        {damaged, {"set-clock"}, "2", 1, 1, "", {"Vadne CRC", "sent once"}},
+        {damagedOnce, {"read", "temp"}, "I", 2, 0, "temp 23.00\n", {}},
+    };
+    for (const Case& c : cases) {
+        std::string typed;
+        for (const std::string& a : c.args)
+            typed += a + " ";
+        SCOPED_TRACE(typed);
+        sim::Options o;
+        o.faults = c.faults;
+        o.steady = true;
+        StartBoardWith(o);
+        const ProgramResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        for (const std::string& words : c.reason)
+            EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+        if (c.reason.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        int sent = 0;
+        for (const auto& f : board->RecordedFrames())
+            sent += f.frame.text.rfind(c.text, 0) == 0;
+        EXPECT_EQ(sent, c.sent);
+        board.reset();
+    }
+}
+
+TEST_F(CliTest, PortThatCannotBeOpenedGivesStatusThree)
+{
+    StartBoardWith({});
+    StartConsole();  // the window holds the board's port
+    ProgramResult r = Cli({"read", "temp"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(board->DevicePath() + ": busy"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << "who holds it: " << r.err;
+
+    r = RunProgram(BuiltProgram("merovin-cli"), {"--settings", settingsPath, "--port", dir + "/gone", "read", "temp"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find(dir + "/gone: does not exist"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, HelpAndUsageErrors)
+{
+    ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: merovin-cli ", 0), 0u) << r.out;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"read"}, {"--address", "8", "scan"}}) {
+        r = RunProgram(BuiltProgram("merovin-cli"), args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Usage: merovin-cli "), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

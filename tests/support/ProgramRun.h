@@ -1,0 +1,22 @@
+// Runs one of the built programs (merovin-cli, boardsim) to its end and keeps
+// what it printed and its exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int status = -1;  // exit status; 128 + signal when killed; -1 when it could not be run
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// The program of that name in the build directory (the parent of the
+// directory the running test program is in).
+std::string BuiltProgram(const std::string& name);
+
+// Runs it with these arguments and standard input from /dev/null, killing it
+// after timeoutMs.
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs = 20000);
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
