@@ -1,5 +1,5 @@
 # The Debian packages each command needs, and the one way they are installed.
-# Sourced by scripts/setup.sh.
+# Sourced by scripts/setup.sh and scripts/package.sh.
 
 # Building the programs.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
@@ -7,6 +7,8 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # The tests.
 TEST_PACKAGES=(libgtest-dev)
+# The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
+PACKAGING_PACKAGES=(dpkg-dev file help2man)
 
 package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
