@@ -20,7 +20,9 @@ work=$(mktemp -d)
 chmod 755 "$work"  # the user runs the start script from here
 made_user=0
 cleanup() {
-  if ((made_user)); then userdel -r "$user" 2>/dev/null || true; fi
+  if ((made_user)); then
+    userdel -r "$user" 2>/dev/null || echo "The user $user is left: remove it with userdel -r $user" >&2
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
