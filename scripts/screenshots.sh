@@ -3,6 +3,7 @@
 # docs/page1.png and docs/page2.png (pictures for the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BUILD_TARGETS="merovin boardsim"
 source scripts/setup.sh
 source scripts/board.sh
 

@@ -1,30 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (when run as root), then
-# configures and builds in ${BUILD_DIR:-build}. Sourced by ./run and ./test.
+# configures and builds in ${BUILD_DIR:-build}. Sourced by ./run, which sets
+# BUILD_TARGETS to the programs it starts, and by ./test, which builds
+# everything, the tests included.
 set -euo pipefail
+source scripts/debian-packages.sh
 
-PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev fonts-dejavu-core xvfb xauth)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-  else
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
+BUILD_TARGETS=${BUILD_TARGETS:-}
+if [[ -n "$BUILD_TARGETS" ]]; then
+  install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+else
+  install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 fi
 
+# The tests are configured whenever GoogleTest is there, so that ./test after
+# ./run goes on in the same tree; a tree made without them gets them for ./test.
 BUILD_DIR=${BUILD_DIR:-build}
+testing=OFF
+if package_installed libgtest-dev; then testing=ON; fi
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
+elif [[ -z "$BUILD_TARGETS" ]] && grep -q '^BUILD_TESTING:BOOL=OFF' "$BUILD_DIR/CMakeCache.txt"; then
+  cmake "$BUILD_DIR" -DBUILD_TESTING=ON
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+# shellcheck disable=SC2086 # BUILD_TARGETS is a list of target names
+cmake --build "$BUILD_DIR" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -231,6 +232,14 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
     std::string all;
     for (const std::string& line : text.lines)
         all += line + "\n";
+
+    // The first write to ~/.config/merovin/Merovin.ini may find no directory yet.
+    // One that cannot be made shows as the failed write below.
+    const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+    if (!text.exists && !dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
+    }
 
     std::ofstream out(path_, std::ios::binary | std::ios::trunc);
     if (out)

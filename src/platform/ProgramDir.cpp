@@ -4,10 +4,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
-
 #include <utility>
 #include <vector>
+
+// Where `cmake --install` puts the program (set by the build).
+#ifndef MEROVIN_INSTALL_BINDIR
+#define MEROVIN_INSTALL_BINDIR ""
+#endif
 
 namespace platform {
 
@@ -36,7 +41,34 @@ std::string JoinPath(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-std::string DefaultSettingsPath() { return JoinPath(ProgramDirectory(), SettingsFileName); }
+std::string SettingsPathFor(const std::string& option, const SettingsPlace& place)
+{
+    if (!option.empty())
+        return option;
+    const std::string beside = JoinPath(place.programDir, SettingsFileName);
+    if (place.exists(beside) || (place.programDir != place.installDir && place.writable(place.programDir)))
+        return beside;
+    // Relative values of $XDG_CONFIG_HOME are invalid and to be ignored.
+    std::string configHome = place.configHome;
+    if (configHome.empty() || configHome.front() != '/')
+        configHome = place.home.empty() ? "" : JoinPath(place.home, ".config");
+    if (configHome.empty())
+        return beside;
+    return JoinPath(JoinPath(configHome, "merovin"), SettingsFileName);
+}
+
+SettingsPlace ThisProgramsPlace()
+{
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    return {ProgramDirectory(), MEROVIN_INSTALL_BINDIR, env("XDG_CONFIG_HOME"), env("HOME"),
+        [](const std::string& path) { return access(path.c_str(), F_OK) == 0; },
+        [](const std::string& dir) { return access(dir.c_str(), W_OK) == 0; }};
+}
+
+std::string DefaultSettingsPath() { return SettingsPathFor("", ThisProgramsPlace()); }
 
 ProgramOptions ParseOptions(int argc, const char* const argv[])
 {
@@ -79,12 +111,11 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
         }
         *target = value;
     }
-    if (options.settingsPath.empty())
-        options.settingsPath = DefaultSettingsPath();
+    options.settingsPath = SettingsPathFor(options.settingsPath, ThisProgramsPlace());
     return options;
 }
 
-std::string UsageText(const std::string& programName)
+std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
         + " [--settings FILE] [--log FILE] [--screenshots DIR] [--list-ports] [--help]\n"
@@ -92,8 +123,8 @@ std::string UsageText(const std::string& programName)
           "Operator console of the display board on a serial line.\n"
           "\n"
           "  --settings FILE     settings file to read at start and write at close\n"
-          "                      (default: "
-        + DefaultSettingsPath()
+          "                      (in use: "
+        + settingsPath
         + ")\n"
           "  --log FILE          append every line of the log page to FILE, with the\n"
           "                      local time (instead of the settings' [Log] File=)\n"
@@ -107,7 +138,13 @@ std::string UsageText(const std::string& programName)
           "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n"
           "Its section [Log] may name a log file (File=...; a relative name is\n"
           "taken from the settings file's directory). The log file is kept below\n"
-          "10 MiB: when full it is renamed to FILE.1 and a new one is begun.\n";
+          "10 MiB: when full it is renamed to FILE.1 and a new one is begun.\n"
+          "\n"
+          "Without --settings the settings file is Merovin.ini beside the program when\n"
+          "it is there already or when the program runs from a writable directory\n"
+          "other than the one it was installed to (a build tree), else\n"
+          "$XDG_CONFIG_HOME/merovin/Merovin.ini (by default ~/.config/merovin/Merovin.ini),\n"
+          "whose directory is made when the settings are first written.\n";
 }
 
 std::string LogFilePath(const std::string& logOption, const TIniFile& settings)

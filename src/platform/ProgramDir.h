@@ -1,5 +1,6 @@
 // Where the program lives, where its settings file is, and its command line.
 #pragma once
+#include <functional>
 #include <string>
 
 class TIniFile;
@@ -15,7 +16,28 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 
 constexpr const char* SettingsFileName = "Merovin.ini";
 
-// The settings file beside the program.
+// What decides where the settings file lives when no --settings is given.
+struct SettingsPlace {
+    std::string programDir;  // the program's own directory
+    std::string installDir;  // the directory an install puts the program in
+    std::string configHome;  // $XDG_CONFIG_HOME, empty when unset
+    std::string home;        // $HOME, empty when unset
+    std::function<bool(const std::string& path)> exists;
+    std::function<bool(const std::string& dir)> writable;
+};
+
+// The settings file: option (--settings FILE) when given; else Merovin.ini
+// beside the program when it is there already, or when the program's directory
+// is writable and is not the one it was installed to (a build tree); else
+// merovin/Merovin.ini in $XDG_CONFIG_HOME (when that is an absolute path, else
+// in $HOME/.config); beside the program when neither is known. An installed
+// program run by root thus leaves its directory alone.
+std::string SettingsPathFor(const std::string& option, const SettingsPlace& place);
+
+// This program's place: its directory, its environment, access(2).
+SettingsPlace ThisProgramsPlace();
+
+// The settings file when no --settings is given.
 std::string DefaultSettingsPath();
 
 struct ProgramOptions {
@@ -32,7 +54,8 @@ struct ProgramOptions {
 // to the window toolkit.
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
-std::string UsageText(const std::string& programName);
+// Names settingsPath as the settings file in use.
+std::string UsageText(const std::string& programName, const std::string& settingsPath = DefaultSettingsPath());
 
 // The log file to keep: the --log option's FILE, else File= of the settings
 // file's [Log] section, a relative name taken from the settings file's

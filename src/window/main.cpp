@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     if (options.help) {
-        std::printf("%s", platform::UsageText(program).c_str());
+        std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
         return 0;
     }
     if (options.listPorts) {

@@ -398,7 +398,8 @@ TEST_F(FormTest, SettingsUpdatedInTheirOwnSection)
 TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
 {
     ErrorBoxRecorder box;
-    settings = dir.Path("later/Merovin.ini");  // its directory does not exist yet
+    WriteFile(dir.Path("later"), "");  // a plain file where the directory belongs
+    settings = dir.Path("later/Merovin.ini");
     Create();
     form->SpinEdit1->setText(QStringLiteral("4"));
 
@@ -408,7 +409,7 @@ TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
     EXPECT_FALSE(form->close()) << "every close tries again";
     EXPECT_EQ(box.shown.size(), 2);
 
-    std::filesystem::create_directory(dir.Path("later"));
+    std::filesystem::remove(dir.Path("later"));  // the write makes the directory
     EXPECT_TRUE(form->close());
     EXPECT_EQ(box.shown.size(), 2);
     EXPECT_EQ(ReadFile(settings), "[General]\nCOM=0\nADR=4\n");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "WindowTestSupport.h"
 #include "platform/IniFile.h"
@@ -122,12 +123,21 @@ TEST(IniFile, WrittenValueIsReadBack)
     EXPECT_EQ(ini.ReadInteger("GENERAL", "adr", 0), -12);
 }
 
+TEST(IniFile, FirstWriteMakesTheMissingDirectories)
+{
+    TempDir dir;
+    TIniFile ini(dir.Path("config/merovin/Merovin.ini"));
+    ini.WriteInteger("General", "COM", 2);
+    EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 2);
+}
+
 TEST(IniFile, FailedWriteThrowsWithThePath)
 {
     TempDir dir;
-    // A directory where the file should be, and a file in a missing directory:
+    std::ofstream(dir.Path("file")) << "not a directory\n";
+    // A directory where the file should be, and a file under a plain file:
     // neither can be written, also not by root.
-    for (const std::string& path : {dir.Dir(), dir.Path("missing/Merovin.ini")}) {
+    for (const std::string& path : {dir.Dir(), dir.Path("file/Merovin.ini")}) {
         TIniFile ini(path);
         try {
             ini.WriteInteger("General", "COM", 0);

@@ -1,0 +1,68 @@
+# What `cmake --install` puts where, and the Debian package `cpack -G DEB`
+# makes of it: the programs, their man pages, the desktop entry and its icon.
+# scripts/package.sh builds the package in one go.
+
+set(MEROVIN_PROGRAMS merovin boardsim)
+if(TARGET merovin-cli)
+  list(APPEND MEROVIN_PROGRAMS merovin-cli)
+endif()
+
+install(TARGETS ${MEROVIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/merovin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/merovin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Man pages made from the --help texts by help2man, gzipped as Debian keeps them.
+option(MEROVIN_MAN_PAGES "Make man pages from the programs' --help texts (needs help2man)" OFF)
+if(MEROVIN_MAN_PAGES)
+  find_program(HELP2MAN help2man REQUIRED)
+  find_program(GZIP gzip REQUIRED)
+  set(summary_merovin "operator and service console of the display board on a serial line")
+  set(summary_boardsim "the display board played on a pseudo-terminal")
+  set(summary_merovin-cli "queries and commands to the display board from the command line")
+  # The console's help names the settings file in use, which in the build tree
+  # is the build tree's; the page shows the one an installed program uses.
+  set(help_merovin "--settings='~/.config/merovin/Merovin.ini' --help")
+  set(serial_merovin --include=${CMAKE_CURRENT_SOURCE_DIR}/packaging/serial-port.h2m)
+  set(serial_merovin-cli ${serial_merovin})
+  set(pages "")
+  foreach(program IN LISTS MEROVIN_PROGRAMS)
+    set(page ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1)
+    if(NOT DEFINED help_${program})
+      set(help_${program} --help)
+    endif()
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+              "--name=${summary_${program}}" "--help-option=${help_${program}}" ${serial_${program}}
+              --output=${page} $<TARGET_FILE:${program}>
+      COMMAND ${GZIP} -9nf ${page}
+      DEPENDS ${program} packaging/serial-port.h2m
+      COMMENT "Man page of ${program}"
+      VERBATIM)
+    list(APPEND pages ${page}.gz)
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${pages})
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+set(CPACK_PACKAGE_NAME merovin)
+set(CPACK_PACKAGE_VENDOR "The merovin developers")
+set(CPACK_PACKAGE_CONTACT "The merovin developers <merovin@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Operator and service console for an addressable display board")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "merovin talks to one display board (clock, temperature, two stopwatches,\n"
+  "inputs, OUT0, display modes) over an RS-232 serial port at 9600 bit/s and\n"
+  "shows it in one window with two pages. The package also holds boardsim,\n"
+  "a simulator of the board on a pseudo-terminal.")
+if(TARGET merovin-cli)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\nmerovin-cli sends the board's queries and commands from the command line.")
+endif()
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its display plugins (X11, Wayland) at run time, out of sight of dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+include(CPack)

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Tries the Debian package as an administrator and an operator would, as root:
+# installs it with apt, runs every program's --help from the PATH, starts the
+# console under Xvfb as a user who is not root and closes its window as a
+# window manager does, checks where the settings went, removes the package and
+# checks that nothing of it is left. The serial devices /dev/ttyS* are hidden
+# from the console by a private mount namespace, so no real port is opened.
+#   scripts/check-package.sh [PACKAGE.deb]   (default: build-deb/merovin_*.deb)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/debian-packages.sh
+[[ $(id -u) -eq 0 ]] || { echo "Run as root: it installs and removes the package." >&2; exit 1; }
+
+deb=${1:-$(ls -t build-deb/merovin_*_amd64.deb 2>/dev/null | head -1)}
+[[ -f "$deb" ]] || { echo "No package; build it with scripts/package.sh" >&2; exit 1; }
+install_missing "${RUN_PACKAGES[@]}" python3-xlib
+
+user=merovin-check
+work=$(mktemp -d)
+chmod 755 "$work"  # the user runs the start script from here
+made_user=0
+cleanup() {
+  if ((made_user)); then
+    userdel -r "$user" 2>/dev/null || echo "The user $user is left: remove it with userdel -r $user" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+echo "== apt install $deb"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$(realpath "$deb")"
+dpkg -L merovin >"$work/files"
+echo "== the package's files"
+cat "$work/files"
+
+echo "== --help from the PATH"
+for program in merovin merovin-cli boardsim; do
+  grep -qx "/usr/bin/$program" "$work/files" || { echo "($program is not in this package)"; continue; }
+  [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not found on the PATH"
+  "$program" --help >"$work/help" || fail "$program --help ended with $?"
+  echo "$program --help: $(wc -l <"$work/help") lines, first: $(head -1 "$work/help")"
+done
+for page in merovin boardsim; do
+  grep -q "/usr/share/man/man1/$page.1.gz" "$work/files" || fail "no man page of $page"
+done
+
+echo "== a start by a user who is not root"
+if ! id "$user" >/dev/null 2>&1; then
+  useradd --create-home --shell /bin/bash "$user"
+  made_user=1
+fi
+home=$(getent passwd "$user" | cut -d: -f6)
+settings="$home/.config/merovin/Merovin.ini"
+rm -rf "$home/.config/merovin"
+install -d -o "$user" -m 700 "$work/user"
+
+# Sends WM_DELETE_WINDOW to the console's window: the close button's message.
+cat >"$work/user/close.py" <<'EOF'
+from Xlib import X, display, protocol
+d = display.Display()
+protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
+closed = 0
+for w in d.screen().root.query_tree().children:
+    if "merovin" in (w.get_wm_class() or ()):
+        w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+        closed += 1
+d.flush()
+print(f"close sent to {closed} window(s)")
+EOF
+cat >"$work/user/start.sh" <<'EOF'
+dir=$1
+merovin --help | grep 'in use'
+merovin --screenshots "$dir/shots" >"$dir/out" 2>&1 &
+pid=$!
+for _ in $(seq 150); do grep -q page2.png "$dir/out" && break; sleep 0.1; done
+python3 "$dir/close.py"
+for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then kill $pid; echo "the window did not close"; fi
+wait $pid
+echo "merovin ended with $?"
+cat "$dir/out"
+EOF
+chmod -R a+rX "$work/user"
+
+# An unreadable empty file in place of every /dev/ttyS*, seen by this start only.
+install -m 000 /dev/null "$work/no-port"
+unshare --mount --propagation private -- bash -c '
+  set -e
+  for d in /dev/ttyS*; do [[ -e $d ]] && mount --bind "$1" "$d"; done
+  for d in /dev/ttyS*; do [[ -e $d && ! -c $d ]] || { echo "$d is still a device" >&2; exit 1; }; done
+  runuser -u "$2" -- env -i HOME="$3" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    xvfb-run -a bash "$4/start.sh" "$4"
+' check "$work/no-port" "$user" "$home" "$work/user" | tee "$work/start.log"
+grep -q "merovin ended with 0" "$work/start.log" || fail "the console did not end normally"
+[[ -f "$settings" ]] || fail "no settings in $settings"
+[[ $(stat -c %U "$settings") == "$user" ]] || fail "$settings does not belong to $user"
+[[ ! -e /usr/bin/Merovin.ini ]] || fail "settings were written beside the program"
+echo "$settings:"
+cat "$settings"
+[[ -f "$work/user/shots/page1.png" ]] && cp "$work/user/shots/page1.png" "$work/user/shots/page2.png" build-deb/ &&
+  echo "pictures of this start: build-deb/page1.png, build-deb/page2.png"
+
+echo "== apt remove merovin"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q merovin
+[[ $(dpkg-query -W -f='${db:Status-Status}' merovin 2>/dev/null || echo not-installed) == not-installed ]] ||
+  fail "dpkg still knows merovin: $(dpkg-query -W -f='${db:Status-Status}' merovin)"
+left=0
+while read -r path; do
+  [[ -e "$path" ]] || continue
+  # A directory may stay where another package keeps files too.
+  if [[ -d "$path" ]] && dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
+  echo "left behind: $path"
+  left=1
+done <"$work/files"
+((left == 0)) || fail "files of the package are left"
+echo "Nothing of the package is left; the settings stay in the user's home ($settings)."
+echo "PACKAGE CHECK PASSED"

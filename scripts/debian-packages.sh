@@ -1,0 +1,32 @@
+# The Debian packages each command needs, and the one way they are installed.
+# Sourced by scripts/setup.sh and scripts/package.sh.
+
+# Building the programs.
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
+# The window's font, and the virtual display ./run starts it on when there is none.
+RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
+# The tests.
+TEST_PACKAGES=(libgtest-dev)
+# The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
+PACKAGING_PACKAGES=(dpkg-dev file help2man)
+
+package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# Installs those of the named packages that are missing when run as root;
+# otherwise names them with the command that installs them, and fails.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    package_installed "$p" || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  else
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
