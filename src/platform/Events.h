@@ -21,4 +21,9 @@ void ProcessPendingEvents();
 // Returns after an event was handled, fd became readable, or ms passed.
 void WaitForInputOrEvents(int fd, uint32_t ms);
 
+// True while one of the two calls above is handling window events: a
+// handler that runs now runs inside a wait of the core (an exchange, a
+// bring-up's delay), which goes on after the handler has returned.
+bool InsideWait();
+
 }  // namespace platform

@@ -86,7 +86,15 @@ std::string UsageText(const std::string& programName)
           "  --help              show this text and exit\n"
           "\n"
           "The settings file's section [Ports] may name the device of each port\n"
-          "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n";
+          "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n"
+          "\n"
+          "SIGINT (Ctrl+C), SIGTERM and SIGHUP close the window as closing it does:\n"
+          "the settings are written, the port is closed, and the program ends.\n"
+          "The same signal again before that is done ends it at once.\n"
+          "\n"
+          "Exit status: 0 when the window was closed, also by one of these signals;\n"
+          "1 when a signal ended the program but the settings could not be written\n"
+          "(the reason is on standard error); 2 for a command line not understood.\n";
 }
 
 }  // namespace platform
