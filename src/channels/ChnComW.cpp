@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Events.h"
 #include "platform/PortMap.h"
 #include "platform/Shutdown.h"
 #include "platform/Ticks.h"
@@ -33,6 +34,14 @@ void RemoveChannel(const tChnVirt* Channel)
 }
 
 std::string ComName(int Number) { return "COM" + std::to_string(Number); }
+
+// The longest gap that Write keeps before sending. RS1 is a turnaround pause
+// for a board or a line driver that changes direction after answering: a few
+// character times (about 1 ms each at 9600 bit/s), far below the 0.4 s a
+// board is given to begin its answer. A second covers any line; a larger RS1
+// (a slip of the keyboard, or a text from elsewhere) would freeze the window
+// thread for as long, so it is held to this.
+constexpr uint32_t GapMaxMs = 1000;
 
 }  // namespace
 
@@ -176,10 +185,13 @@ void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
         if (Count > room) {
             TxError = ChnError::TxFailed;
         } else {
-            // Gap after the last received byte: a busy wait on the tick
-            // counter, measured modulo 2^32 so that it holds across the wrap.
-            const uint32_t gap = RS1 > 0 ? uint32_t(RS1) : 0;
-            while (uint32_t(platform::GetTickCount() - LastRxTick) < gap) { }
+            // Gap after the last received byte, measured modulo 2^32 so that
+            // it holds across the wrap. Window events are handled while it
+            // runs, and it never lasts longer than a line can need.
+            const uint32_t gap = std::min(RS1 > 0 ? uint32_t(RS1) : 0u, GapMaxMs);
+            for (uint32_t since = platform::GetTickCount() - LastRxTick; since < gap;
+                 since = platform::GetTickCount() - LastRxTick)
+                platform::WaitForInputOrEvents(-1, gap - since);
             size_t taken = 0;
             const bool ok = PortHandle->WriteBlock(Buffer, Count, taken);
             TxError = ok && taken == Count ? 0 : ChnError::TxFailed;

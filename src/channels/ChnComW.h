@@ -63,7 +63,7 @@ public:
     uint8_t Parity = 1;  // 0 none, 1 odd, 2 even
     uint8_t StopBits = 1;
     uint8_t DataBits = 8;
-    int32_t RS1 = 0;  // ms from the last ReadChar to the start of a write
+    int32_t RS1 = 0;  // ms from the last ReadChar to the start of a write (held to 1000 by Write)
     int32_t RS2 = 0;  // stored and reported only
     bool RecOff = false;
     std::unique_ptr<platform::SerialDevice> PortHandle;  // the device, open while State != 0

@@ -25,4 +25,9 @@ void ProcessPendingEvents();
 // clock drives every wait.
 void WaitForInputOrEvents(int fd, uint32_t ms);
 
+// True while one of the two calls above is handling window events: a
+// handler that runs now runs inside a wait of the core (an exchange, a
+// bring-up's delay), which goes on after the handler has returned.
+bool InsideWait();
+
 }  // namespace platform

@@ -1,196 +1,47 @@
+// The settings file on disk: every read takes the file's text as it is now,
+// every write replaces the whole file in one step (platform/FileReplace).
 #include "platform/IniFile.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <vector>
+
+#include "platform/FileReplace.h"
+#include "platform/IniText.h"
 
 namespace {
 
-const std::string Utf8Bom = "\xEF\xBB\xBF";
-
-std::string Trim(const std::string& s)
+// The file's text; empty when there is no file. nullopt when a file is there
+// but cannot be read, so that a write does not replace what it never saw.
+std::optional<std::string> Load(const std::string& path)
 {
-    const char* blanks = " \t\r\n";
-    const size_t b = s.find_first_not_of(blanks);
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(blanks);
-    return s.substr(b, e - b + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c); };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// The file as its lines, each without its '\n' (a '\r' before it stays, so
-// lines that are not touched are written back byte for byte).
-struct IniText {
-    std::vector<std::string> lines;
-    std::string eol = "\n";  // line end used for lines we add
-    bool exists = false;
-};
-
-IniText Load(const std::string& path)
-{
-    IniText text;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return text;
+        return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
     std::stringstream buf;
     buf << in.rdbuf();
-    const std::string all = buf.str();
-    text.exists = true;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t nl = all.find('\n', start);
-        if (nl == std::string::npos) {
-            text.lines.push_back(all.substr(start));
-            break;
-        }
-        text.lines.push_back(all.substr(start, nl - start));
-        start = nl + 1;
-    }
-    if (!text.lines.empty() && !text.lines.front().empty() && text.lines.front().back() == '\r')
-        text.eol = "\r\n";
-    return text;
+    if (in.bad())
+        return std::nullopt;
+    return buf.str();
 }
 
-// The text of a line as the parser sees it (the first line may carry a BOM).
-std::string Content(const IniText& text, size_t i)
+std::optional<std::string> Value(const std::string& path, const std::string& section, const std::string& key)
 {
-    const std::string& line = text.lines[i];
-    if (i == 0 && line.compare(0, Utf8Bom.size(), Utf8Bom) == 0)
-        return line.substr(Utf8Bom.size());
-    return line;
-}
-
-bool SectionHeader(const std::string& line, std::string& name)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t.front() != '[')
-        return false;
-    const size_t close = t.find(']');
-    if (close == std::string::npos)
-        return false;
-    name = Trim(t.substr(1, close - 1));
-    return true;
-}
-
-bool KeyLine(const std::string& line, std::string& key, std::string& value)
-{
-    const std::string t = Trim(line);
-    if (t.empty() || t.front() == ';' || t.front() == '#')
-        return false;
-    const size_t eq = t.find('=');
-    if (eq == std::string::npos)
-        return false;
-    key = Trim(t.substr(0, eq));
-    value = Trim(t.substr(eq + 1));
-    return !key.empty();
-}
-
-// Index of the line holding the key in a section of that name, or nullopt.
-// Every section of the name counts; the first line of the key wins.
-std::optional<size_t> FindKey(
-    const IniText& text, const std::string& section, const std::string& key, std::string* value = nullptr)
-{
-    bool inSection = false;
-    for (size_t i = 0; i < text.lines.size(); ++i) {
-        const std::string line = Content(text, i);
-        std::string name, k, v;
-        if (SectionHeader(line, name)) {
-            inSection = SameName(name, section);
-        } else if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
-            if (value)
-                *value = v;
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-// Index after the last non-blank line of the first section of that name, or nullopt.
-std::optional<size_t> SectionEnd(const IniText& text, const std::string& section)
-{
-    std::optional<size_t> end;
-    for (size_t i = 0; i < text.lines.size(); ++i) {
-        const std::string line = Content(text, i);
-        std::string name;
-        if (SectionHeader(line, name)) {
-            if (end)
-                return end;
-            if (SameName(name, section))
-                end = i + 1;
-        } else if (end && !Trim(line).empty()) {
-            end = i + 1;
-        }
-    }
-    return end;
+    const std::optional<std::string> text = Load(path);
+    return text ? IniValue(*text, section, key) : std::nullopt;
 }
 
 }  // namespace
 
-bool TIniFile::ParseInteger(const std::string& raw, int& value)
-{
-    const std::string t = Trim(raw);
-    long long v = 0;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        for (size_t i = 2; i < t.size(); ++i) {
-            const char c = t[i];
-            int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
-                return false;
-            v = v * 16 + d;
-            if (v > INT_MAX)
-                return false;
-        }
-    } else {
-        size_t i = 0;
-        bool negative = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-            negative = t[i++] == '-';
-        if (i == t.size())
-            return false;
-        for (; i < t.size(); ++i) {
-            if (t[i] < '0' || t[i] > '9')
-                return false;
-            v = v * 10 + (t[i] - '0');
-            if (v > 1LL + INT_MAX)
-                return false;
-        }
-        if (negative)
-            v = -v;
-        if (v < INT_MIN || v > INT_MAX)
-            return false;
-    }
-    value = int(v);
-    return true;
-}
+bool TIniFile::ParseInteger(const std::string& text, int& value) { return IniInteger(text, value); }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const
 {
-    std::string text;
+    const std::optional<std::string> text = Value(path_, section, key);
     int value;
-    if (!FindKey(Load(path_), section, key, &text) || !ParseInteger(text, value))
+    if (!text || !IniInteger(*text, value))
         return defaultValue;
     return value;
 }
@@ -198,54 +49,24 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
 std::string TIniFile::ReadString(
     const std::string& section, const std::string& key, const std::string& defaultValue) const
 {
-    std::string value;
-    if (!FindKey(Load(path_), section, key, &value))
-        return defaultValue;
-    return value;
+    return Value(path_, section, key).value_or(defaultValue);
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    return FindKey(Load(path_), section, key).has_value();
+    return Value(path_, section, key).has_value();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
-    IniText text = Load(path_);
-    const std::string number = std::to_string(value);
-    const std::string cr = text.eol == "\r\n" ? "\r" : "";
-
-    if (auto at = FindKey(text, section, key)) {
-        std::string spelled, old;
-        KeyLine(Content(text, *at), spelled, old);
-        const std::string bom = Content(text, *at).size() != text.lines[*at].size() ? Utf8Bom : "";
-        text.lines[*at] = bom + spelled + "=" + number + cr;
-    } else if (auto end = SectionEnd(text, section)) {
-        text.lines.insert(text.lines.begin() + std::ptrdiff_t(*end), key + "=" + number + cr);
-    } else {
-        if (!text.lines.empty() && !Trim(text.lines.back()).empty())
-            text.lines.push_back(cr);
-        text.lines.push_back("[" + section + "]" + cr);
-        text.lines.push_back(key + "=" + number + cr);
-    }
-
-    std::string all;
-    for (const std::string& line : text.lines)
-        all += line + "\n";
-
-    // The first write to ~/.config/merovin/Merovin.ini may find no directory yet.
-    // One that cannot be made shows as the failed write below.
+    const std::optional<std::string> text = Load(path_);
+    // The first write to ~/.config/merovin/Merovin.ini may find no directory
+    // yet; one that cannot be made shows as the failed write below.
     const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-    if (!text.exists && !dir.empty()) {
+    if (!dir.empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
     }
-
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(all.data(), std::streamsize(all.size()));
-    if (out)
-        out.close();
-    if (!out)
+    if (!text || !platform::ReplaceFileContents(path_, IniWithValue(*text, section, key, std::to_string(value))))
         throw EIniFileException("Unable to write to " + path_);
 }

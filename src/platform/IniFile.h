@@ -1,6 +1,6 @@
-// The settings file: an INI text file of [sections] and key=value lines.
-// Section and key names match regardless of letter case. Every read goes to
-// the file; nothing is read or created on disk when the object is made.
+// The settings file: an INI text file of [sections] and key=value lines
+// (platform/IniText). Every read goes to the file; nothing is read or created
+// on disk when the object is made.
 #pragma once
 #include <stdexcept>
 #include <string>
@@ -31,7 +31,9 @@ public:
     // Writes the value in decimal. The key's line is replaced where it stands;
     // a new key goes to the end of its section, a new section ([section] as
     // spelled here) to the end of the file. All other lines stay as they were.
-    // Throws EIniFileException when the file cannot be written.
+    // The file is replaced in one step (a symbolic link's target, keeping its
+    // permissions), so it never holds a cut text. Throws EIniFileException
+    // when the file cannot be read or written; the file is then untouched.
     void WriteInteger(const std::string& section, const std::string& key, int value);
 
     // The rules of ReadInteger applied to one value text.

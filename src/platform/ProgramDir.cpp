@@ -144,7 +144,15 @@ std::string UsageText(const std::string& programName, const std::string& setting
           "it is there already or when the program runs from a writable directory\n"
           "other than the one it was installed to (a build tree), else\n"
           "$XDG_CONFIG_HOME/merovin/Merovin.ini (by default ~/.config/merovin/Merovin.ini),\n"
-          "whose directory is made when the settings are first written.\n";
+          "whose directory is made when the settings are first written.\n"
+          "\n"
+          "SIGINT (Ctrl+C), SIGTERM and SIGHUP close the window as closing it does:\n"
+          "the settings are written, the port is closed, and the program ends.\n"
+          "The same signal again before that is done ends it at once.\n"
+          "\n"
+          "Exit status: 0 when the window was closed, also by one of these signals;\n"
+          "1 when a signal ended the program but the settings could not be written\n"
+          "(the reason is on standard error); 2 for a command line not understood.\n";
 }
 
 std::string LogFilePath(const std::string& logOption, const TIniFile& settings)

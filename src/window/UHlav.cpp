@@ -146,6 +146,19 @@ void TForm1::FormClose()
     SettingsFile.reset();
 }
 
+std::string TForm1::CloseAtSessionEnd()
+{
+    std::string failure;
+    try {
+        FormClose();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        SettingsFile.reset();  // the close below then finds nothing to write and goes ahead
+    }
+    close();
+    return failure;
+}
+
 // Command buttons: each records its request by disabling itself; the
 // polling cycle sends it and enables the button again.
 void TForm1::ButtonStart0Click() { ButtonStart0->setEnabled(false); }

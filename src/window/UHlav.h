@@ -126,6 +126,11 @@ public:
     void FormShow();
     // Throws EIniFileException when the settings cannot be written.
     void FormClose();
+    // The close at the end of a session (a signal): as the operator's close,
+    // except that settings that cannot be written neither keep the window
+    // open nor show the error box, which nobody may be there to click.
+    // Returns why the settings were not written, or "" when they were.
+    std::string CloseAtSessionEnd();
     void Timer1Timer();
     void RadioGroup1Click();
 

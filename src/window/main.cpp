@@ -6,12 +6,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
 #include "window/QtEventPump.h"
+#include "window/SessionEnd.h"
 #include "window/UHlav.h"
 
 namespace {
@@ -32,6 +34,16 @@ void SaveScreenshots(TForm1& form, const QString& dir)
     }
     form.PageControl1->setCurrentWidget(shown);
     std::fflush(stdout);
+}
+
+// The program's end, after its window has closed: the shutdown steps (the
+// open link is closed there) run in the reverse order of the units' start.
+int EndProgram(int status)
+{
+    platform::SetEventPump(nullptr);
+    Form1 = nullptr;
+    platform::RunShutdownSteps();
+    return status;
 }
 
 }  // namespace
@@ -72,9 +84,15 @@ int main(int argc, char* argv[])
         QTimer::singleShot(3000, &form, [&form, dir] { SaveScreenshots(form, dir); });
     }
 
+    // A signal that finds the window inside a wait ends the program there: the
+    // settings are written and the shutdown steps run, the same as below;
+    // what is left on the stack is the operating system's to release.
+    TSessionEnd sessionEnd(form, [](int status) {
+        status = EndProgram(status);
+        std::fflush(nullptr);
+        std::_Exit(status);
+    });
+
     const int result = app.exec();
-    platform::SetEventPump(nullptr);
-    Form1 = nullptr;
-    platform::RunShutdownSteps();
-    return result;
+    return EndProgram(sessionEnd.ExitStatus().value_or(result));
 }

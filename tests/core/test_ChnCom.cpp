@@ -20,6 +20,7 @@
 #include "PtyPair.h"
 #include "TempDir.h"
 #include "channels/ChnComW.h"
+#include "platform/Events.h"
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
 
@@ -839,6 +840,11 @@ TEST_F(ChnComDevice, WriteWaitsForTheGapAfterTheLastReceivedByte)
         {"gap ends after the counter wraps", 0xFFFFFFF0u, 0xFFFFFFFAu, 50, 0x22},
         {"issued after the wrap, gap running", 0xFFFFFFF0u, 0x5, 50, 0x22},
         {"issued after the wrap, gap over", 0xFFFFFFC0u, 0x10, 50, 0x10},
+        // Longer than a line can need: held to one second after the last byte.
+        {"gap of a second", 1000, 1010, 1000, 2000},
+        {"gap of five seconds", 1000, 1010, 5000, 2000},
+        {"largest gap the text takes", 1000, 1010, INT32_MAX, 2000},
+        {"largest gap across the wrap", 0xFFFFFF00u, 0xFFFFFF10u, INT32_MAX, 0x2E8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -862,6 +868,40 @@ TEST_F(ChnComDevice, WriteWaitsForTheGapAfterTheLastReceivedByte)
         s.written.clear();
         s.clock = nullptr;
     }
+}
+
+// The gap is waited out on the window's event hook, so the window is served
+// while it runs: here a window event comes every 10 ms.
+TEST_F(ChnComDevice, WindowEventsAreHandledDuringTheGap)
+{
+    struct EveryTenMs : platform::EventPump {
+        FakeClock& clock;
+        int handled = 0;
+        explicit EveryTenMs(FakeClock& c)
+            : clock(c)
+        {
+        }
+        void ProcessPending() override { }
+        void WaitForEvents(int, uint32_t ms) override
+        {
+            clock.Advance(std::min(ms, 10u));
+            ++handled;
+        }
+    };
+    FakeClock clock;
+    s.clock = &clock;
+    EveryTenMs pump(clock);
+    platform::SetEventPump(&pump);
+    auto ch = Connected("COM=5 LRB=100 RS1=300");
+    s.input = {0x55};
+    clock.now = 5000;
+    ch->ReadChar();
+    clock.FailAfterReads(1000);
+    WriteText(*ch, "go");
+    platform::SetEventPump(nullptr);
+    EXPECT_EQ(s.written, "go");
+    EXPECT_EQ(s.writeStartedAt, 5300u);
+    EXPECT_EQ(pump.handled, 30);
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ std::string BuiltProgram(const std::string& name)
 {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / name).string();
+    if (ec)
+        return {};
+    const auto p = self.parent_path().parent_path() / name;
+    return std::filesystem::exists(p) ? p.string() : std::string();
 }
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs)

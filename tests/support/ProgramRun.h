@@ -11,7 +11,7 @@ struct ProgramResult {
 };
 
 // The program of that name in the build directory (the parent of the
-// directory the running test program is in).
+// directory the running test program is in), or "" when it is not there.
 std::string BuiltProgram(const std::string& name);
 
 // Runs it with these arguments and standard input from /dev/null, killing it

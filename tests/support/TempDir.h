@@ -1,5 +1,5 @@
 // A fresh private directory for one test, removed with everything in it when
-// the test ends.
+// the test ends; reading and writing a whole file in it.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -19,3 +19,7 @@ public:
 private:
     std::string dir_;
 };
+
+// The file's bytes ("" when it cannot be read), and a file made of these bytes.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);

@@ -1,4 +1,4 @@
-// Helpers of the window tests: temporary settings files, typing and focus
+// Helpers of the window tests: typing and focus
 // changes sent to widgets, and a recorder that takes the error box's place.
 #pragma once
 #include <QString>
@@ -10,9 +10,6 @@
 #include "window/ErrorBox.h"
 
 class QWidget;
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
 
 // Records what the error box would show, for as long as it lives.
 class ErrorBoxRecorder {

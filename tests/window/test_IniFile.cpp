@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FullDisk.h"
 #include "WindowTestSupport.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramDir.h"
@@ -146,6 +147,29 @@ TEST(IniFile, FailedWriteThrowsWithThePath)
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
         }
     }
+}
+
+// The disk fills up halfway through the new text: the write is reported as
+// before, and the operator's [Ports] mapping is still there, whole.
+TEST(IniFile, FullDiskReportsTheFailureAndKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string path = dir.Path("Merovin.ini");
+    const std::string old = "[General]\nCOM=1\n\n[Ports]\nCOM1=/dev/ttyUSB0\nCOM2=/dev/ttyUSB1\n";
+    WriteFile(path, old);
+    EXPECT_EXIT(
+        {
+            LimitFileSize(old.size() / 2);
+            try {
+                TIniFile(path).WriteInteger("General", "ADR", 5);
+            } catch (const EIniFileException& e) {
+                std::exit(std::string(e.what()) == "Unable to write to " + path ? 0 : 2);
+            }
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(TIniFile(path).ReadString("Ports", "COM2", ""), "/dev/ttyUSB1");
 }
 
 }  // namespace

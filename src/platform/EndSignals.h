@@ -1,0 +1,22 @@
+// The signals that end a session: SIGINT (Ctrl+C in the terminal), SIGTERM
+// (a desktop session or a service manager ending) and SIGHUP (the terminal
+// gone). The handler only notes the signal on a self-pipe; the program takes
+// it from there in its event loop, where the window can close as usual.
+#pragma once
+
+namespace platform {
+
+// Starts catching the three signals. Returns the descriptor that turns
+// readable when one has come, or -1 when they cannot be caught (they then
+// keep their default action). A second signal of the same kind while the
+// first is being handled ends the program at once, the default way.
+int CatchEndSignals();
+
+// The signal number of a signal that came and was not taken yet, or 0.
+// Never blocks.
+int TakeEndSignal();
+
+// Gives the three signals back their former handling and closes the pipe.
+void StopCatchingEndSignals();
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// Replacing a file's contents so that a full disk, a crash or a power cut
+// leaves the old contents or the new ones, never a file cut short.
+#pragma once
+#include <string>
+
+namespace platform {
+
+// Writes text to a new file beside the target, flushes it to the disk and
+// renames it over the target, which keeps its permission bits (and owner,
+// where the process may set it). When path is a symbolic link, the file it
+// points to is replaced and the link stays as it was. Returns false, with the
+// reason in *failure, when any step failed; the target is then untouched and
+// the new file is removed.
+bool ReplaceFileContents(const std::string& path, const std::string& text, std::string* failure = nullptr);
+
+// The file that path names after following symbolic links (a link whose
+// target does not exist yet names that target). path itself when it is no link.
+std::string LinkTarget(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// The INI text of the settings file: [sections] and key=value lines, read and
+// changed as text. Section and key names match regardless of letter case.
+#pragma once
+#include <optional>
+#include <string>
+
+// The key's value with surrounding blanks removed, or nullopt when no section
+// of that name holds the key. Every section of the name counts; the first
+// line of the key wins. Lines starting with ";" or "#" are comments.
+std::optional<std::string> IniValue(const std::string& text, const std::string& section, const std::string& key);
+
+// The text with the key set to value: the key's line is replaced where it
+// stands (keeping the key's spelling); a new key goes to the end of its
+// section, a new section ([section] as spelled here) to the end of the text.
+// All other lines stay byte for byte; every line ends with a line end, in the
+// style (LF or CR LF) of the text's first line.
+std::string IniWithValue(
+    const std::string& text, const std::string& section, const std::string& key, const std::string& value);
+
+// A value as an integer: decimal with an optional sign, or hexadecimal after
+// "0x"/"0X", within the 32-bit signed range; false for anything else.
+bool IniInteger(const std::string& text, int& value);

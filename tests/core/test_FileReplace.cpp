@@ -1,0 +1,147 @@
+// Replacing a file's contents: through a new file and a rename, keeping the
+// permissions, writing through symbolic links, and leaving the old file
+// untouched when a step fails (a full disk made with a file-size limit).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "FullDisk.h"
+#include "TempDir.h"
+#include "platform/FileReplace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Old = "[General]\nCOM=1\n[Ports]\nCOM1=/dev/ttyUSB0\nCOM2=/dev/serial/by-id/usb-FTDI\n";
+const std::string New = Old + "ADR=5\n";
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st { };
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Names in the directory, so that a leftover new file shows.
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileReplace, ReplacesTheContentsAndKeepsThePermissions)
+{
+    for (mode_t mode : {0600, 0640, 0644, 0604, 0666}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string path = dir.Path("s.ini");
+        WriteFile(path, Old);
+        chmod(path.c_str(), mode);
+        std::string failure;
+        ASSERT_TRUE(platform::ReplaceFileContents(path, New, &failure)) << failure;
+        EXPECT_EQ(ReadFile(path), New);
+        EXPECT_EQ(ModeOf(path), mode);
+        EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"s.ini"});
+    }
+}
+
+TEST(FileReplace, NewFileGetsTheModeOfAnyNewFile)
+{
+    TempDir dir;
+    const mode_t saved = umask(027);
+    const bool ok = platform::ReplaceFileContents(dir.Path("s.ini"), New);
+    umask(saved);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFile(dir.Path("s.ini")), New);
+    EXPECT_EQ(ModeOf(dir.Path("s.ini")), 0640u);
+}
+
+struct LinkCase {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> links;  // link in conf/, where it points ("@" for the temp dir)
+    const char* target;                                      // the file to be replaced, below the temp dir
+    bool targetExists;
+};
+
+TEST(FileReplace, SymbolicLinkKeepsPointingWhereItPointedAndItsTargetIsReplaced)
+{
+    const std::vector<LinkCase> cases = {
+        {"absolute link", {{"s.ini", "@/real/s.ini"}}, "real/s.ini", true},
+        {"relative link", {{"s.ini", "../real/s.ini"}}, "real/s.ini", true},
+        {"link to a link", {{"s.ini", "hop.ini"}, {"hop.ini", "../real/s.ini"}}, "real/s.ini", true},
+        {"link to a missing file", {{"s.ini", "../real/new.ini"}}, "real/new.ini", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.Path("conf"));
+        fs::create_directories(dir.Path("real"));
+        const std::string target = dir.Path(c.target);
+        if (c.targetExists) {
+            WriteFile(target, Old);
+            chmod(target.c_str(), 0640);
+        }
+        for (const auto& [name, to] : c.links)
+            fs::create_symlink(to[0] == '@' ? dir.Dir() + to.substr(1) : to, dir.Path(std::string("conf/") + name));
+        const std::string path = dir.Path("conf/s.ini");
+        const fs::path pointsTo = fs::read_symlink(path);
+        EXPECT_EQ(fs::path(platform::LinkTarget(path)).lexically_normal(), fs::path(target).lexically_normal());
+
+        std::string failure;
+        ASSERT_TRUE(platform::ReplaceFileContents(path, New, &failure)) << failure;
+        EXPECT_EQ(fs::read_symlink(path), pointsTo);
+        EXPECT_EQ(ReadFile(target), New);
+        if (c.targetExists) {
+            EXPECT_EQ(ModeOf(target), 0640u);
+        }
+        EXPECT_EQ(Names(dir.Path("real")), std::vector<std::string>{fs::path(c.target).filename().string()})
+            << "the new file was made beside the target and renamed over it";
+        EXPECT_EQ(Names(dir.Path("conf")).size(), c.links.size()) << "nothing written beside the link";
+    }
+}
+
+TEST(FileReplace, PathWithoutAFileFailsAndChangesNothing)
+{
+    TempDir dir;
+    fs::create_directories(dir.Path("settings.d"));
+    fs::create_symlink("loop-b", dir.Path("loop-a"));
+    fs::create_symlink("loop-a", dir.Path("loop-b"));
+    for (const char* name : {"missing/s.ini", "settings.d", "loop-a"}) {
+        SCOPED_TRACE(name);
+        std::string failure;
+        EXPECT_FALSE(platform::ReplaceFileContents(dir.Path(name), New, &failure));
+        EXPECT_FALSE(failure.empty());
+    }
+    EXPECT_TRUE(fs::is_directory(dir.Path("settings.d")));
+    EXPECT_TRUE(fs::is_symlink(dir.Path("loop-a")));
+    EXPECT_EQ(Names(dir.Dir()), (std::vector<std::string>{"loop-a", "loop-b", "settings.d"}));
+}
+
+// A disk that fills up after `room` bytes of the new file: nothing, half of
+// it (the old failure cut the file mid-line), all but its last byte.
+TEST(FileReplace, FullDiskLeavesTheOldFileAsItWas)
+{
+    for (size_t room : {size_t(0), New.size() / 2, New.size() - 1}) {
+        SCOPED_TRACE(room);
+        TempDir dir;
+        const std::string path = dir.Path("s.ini");
+        WriteFile(path, Old);
+        EXPECT_EXIT(
+            {
+                LimitFileSize(room);
+                std::exit(platform::ReplaceFileContents(path, New) ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "the write is reported as failed";
+        EXPECT_EQ(ReadFile(path), Old);
+        EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"s.ini"}) << "the new file is removed";
+    }
+}
+
+}  // namespace

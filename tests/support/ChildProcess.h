@@ -1,0 +1,38 @@
+// A program of the build run as a child of the test: its standard input and
+// output on pipes, signals, and its end awaited with a time limit. Killed
+// when the object goes if it is still running.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"  // BuiltProgram
+
+class ChildProcess {
+public:
+    // args[0] is the program's path.
+    explicit ChildProcess(std::vector<std::string> args);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool ok() const { return pid_ > 0; }
+    void CloseStdin();
+    void Signal(int sig);
+
+    // One line of standard output, or nothing after the time is up.
+    std::optional<std::string> Line(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+    // Exit status once the program has ended (128 + the signal's number when
+    // a signal ended it), or -1 after the time is up.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string buffer_;
+};
