@@ -121,7 +121,8 @@ TEST_F(SessionEndTest, SignalDuringAWaitEndsTheProgramFromInsideIt)
 TEST_F(SessionEndTest, UnwritableSettingsShowNoBoxAndDoNotHoldTheEnd)
 {
     ErrorBoxRecorder box;
-    settings = dir.Path("missing/Merovin.ini");
+    WriteFile(dir.Path("file"), "");  // a plain file where the directory belongs
+    settings = dir.Path("file/Merovin.ini");
     Create();
     auto session = Catch();
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
@@ -135,7 +136,8 @@ TEST_F(SessionEndTest, UnwritableSettingsShowNoBoxAndDoNotHoldTheEnd)
 // of its own; the session ends meanwhile.
 TEST_F(SessionEndTest, SignalWhileTheErrorBoxIsOpenEndsTheProgram)
 {
-    settings = dir.Path("missing/Merovin.ini");
+    WriteFile(dir.Path("file"), "");  // a plain file where the directory belongs
+    settings = dir.Path("file/Merovin.ini");
     Create();
     auto session = Catch();
     QTimer::singleShot(0, [&] {
