@@ -129,7 +129,9 @@ int OpenSerialChannelsClosed()
     platform::SetPortDevice(1, linkPort.SlavePath());
     platform::SetPortDevice(2, otherPort.SlavePath());
 
-    auto* link = new TChnCom;  // like the board link: never destroyed
+    // Like the board link: still open at the end, destroyed only after the
+    // shutdown step has closed it.
+    auto link = std::make_unique<TChnCom>();
     link->SetParam("COM=1 LRB=100");
     link->Open();
     link->Connect();

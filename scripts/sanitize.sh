@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan (leak checks on, any undefined behaviour fatal) and runs the
+# whole test suite there. Extra arguments go to ctest.
+#   scripts/sanitize.sh            BUILD_DIR=build-x scripts/sanitize.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/debian-packages.sh
+install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
+BUILD=${BUILD_DIR:-build-asan}
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -Og -g1: instrumented test files compile three times faster than at -O2 -g
+# and still give every report its function, file and line.
+if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DMEROVIN_SANITIZE=ON \
+    "${launcher[@]}"
+fi
+cmake --build "$BUILD" -j "$(nproc)"
+
+# A finding fails the test that made it. Leaks are checked when each program
+# ends (the default on Linux, named here so that it stays on).
+export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp:print_suppressions=0
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)" "$@"
