@@ -82,9 +82,21 @@ void Layouts(const std::string& A)
     Require(length >= 1 && length <= 63, "layout length");
     const bool decodable = Board::Decodable(A, letter, length);
     Require(decodable == (!A.empty() && A.size() >= length), "decodable needs the whole layout");
-    // The lap answer's blocks (state digit at 2 and 33) are decoded by the
-    // window from Answer; when that decoder moves beside the others, it is
-    // called here for every answer as well.
+}
+
+void LapBlocks(const std::string& A)
+{
+    // Each block: state digit, mask digit, state-bits digit, four lap times;
+    // stopwatch 0's from position 2, stopwatch 1's from 33.
+    for (int w = 0; w < 2; ++w) {
+        const long p = w == 0 ? 2 : 33;
+        const Board::LapBlockTexts b = Board::LapBlock(A, w);
+        Require(b.stateIndex == Board::StateItemIndex(At(A, p)), "lap block state from its position");
+        Require(b.mask == Board::HexDigitBits(At(A, p + 1)), "lap block mask from its position");
+        Require(b.stateBits == Board::HexDigitBits(At(A, p + 2)), "lap block state bits from their position");
+        for (int i = 0; i < 4; ++i)
+            Require(b.laps[i] == Board::TimeFieldText(A, int(p + 3 + 7 * i)), "lap time from its position");
+    }
 }
 
 }  // namespace
@@ -98,5 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Temperature(A);
     Characters(A);
     Layouts(A);
+    LapBlocks(A);
     return 0;
 }
