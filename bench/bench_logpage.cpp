@@ -75,6 +75,7 @@ int main(int argc, char** argv)
     const unsigned long lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     InitUnits();
+    TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     TQtEventPump pump;
     platform::SetEventPump(&pump);

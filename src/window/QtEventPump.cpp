@@ -14,6 +14,12 @@ TQtEventPump::TQtEventPump()
 
 TQtEventPump::~TQtEventPump() = default;
 
+void TQtEventPump::ChooseEventDispatcher()
+{
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 void TQtEventPump::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 QSocketNotifier* TQtEventPump::NotifierFor(int fd)

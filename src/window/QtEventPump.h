@@ -13,6 +13,12 @@ public:
     TQtEventPump();
     ~TQtEventPump() override;
 
+    // Chooses Qt's plain Unix event dispatcher for the application made
+    // after this call. It builds its poll set anew on every pass, so a
+    // watched descriptor is switched on and off without a system call; the
+    // GLib dispatcher signals its wake-up descriptor for every such switch.
+    static void ChooseEventDispatcher();
+
     void ProcessPending() override;
     // One blocking pass of Qt's event dispatcher: it sleeps until a window
     // event was handled, fd turned readable, or ms passed. Nothing polls, so a

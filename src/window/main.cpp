@@ -52,6 +52,7 @@ int main(int argc, char* argv[])
 
     InitUnits();
 
+    TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merovin"));
     TQtEventPump pump;

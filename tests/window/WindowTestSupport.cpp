@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "protocol/Units.h"
+#include "window/QtEventPump.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
         static int argc = 1;
         static char name[] = "window_tests";
         static char* argv[] = {name, nullptr};
+        TQtEventPump::ChooseEventDispatcher();  // as the program does
         app_ = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Merovin"));
     }
