@@ -15,12 +15,17 @@ void ProcessPendingEvents()
         pump->ProcessPending();
 }
 
-void WaitForInputOrEvents(int fd, uint32_t ms)
+bool WaitForInputOrEvents(int fd, uint32_t ms)
+{
+    return pump ? pump->WaitForEvents(fd, ms) : CurrentClock().WaitReadable(fd, ms);
+}
+
+void WaitForEventsMicros(uint32_t us)
 {
     if (pump)
-        pump->WaitForEvents(fd, ms);
+        pump->WaitForEventsMicros(us);
     else
-        CurrentClock().WaitReadable(fd, ms);
+        CurrentClock().SleepMicros(us);
 }
 
 }  // namespace platform

@@ -22,16 +22,23 @@ bool tTimer::Expired(uint16_t ms) const
     return elapsed >= int32_t(ms);
 }
 
-void Delay(uint16_t ms)
+void Delay(uint16_t ms) { DelayWatching(ms, -1); }
+
+bool DelayWatching(uint16_t ms, int fd)
 {
     // Each pass handles window events and sleeps until one comes or the
     // time left has passed, at least 1 ms. A handler's own Delay restarts the
-    // shared stopwatch, so a nested wait can only lengthen this one.
+    // shared stopwatch, so a nested wait can only lengthen this one. A
+    // descriptor that has turned readable stays so: watching it on would
+    // end every pass at once.
+    bool readable = false;
     DelayTimer->Start();
     do {
         const auto left = int32_t(ms) - int32_t(tTimer::TicksBetween(DelayTimer->StartTicks, DelayTimer->GetTicks()));
-        platform::WaitForInputOrEvents(-1, left > 1 ? uint32_t(left) : 1u);
+        if (platform::WaitForInputOrEvents(readable ? -1 : fd, left > 1 ? uint32_t(left) : 1u))
+            readable = true;
     } while (!DelayTimer->Expired(ms));
+    return readable;
 }
 
 void TimerW_Init() { DelayTimer->StartTicks = 0; }

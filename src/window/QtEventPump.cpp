@@ -1,10 +1,10 @@
+// The core's waits as passes of Qt's event dispatcher: a window event, a
+// watched descriptor or the wait's own timer ends each pass.
 #include "window/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
-
-#include <poll.h>
 
 TQtEventPump::TQtEventPump()
 {
@@ -26,32 +26,66 @@ QSocketNotifier* TQtEventPump::NotifierFor(int fd)
 {
     if (!notifier || notifierFd != fd) {
         notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        notifier->setEnabled(false);
         notifierFd = fd;
         // Its only job is to wake the dispatcher; the reader takes the byte.
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-            [n = notifier.get()] { n->setEnabled(false); });
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+            notifier->setEnabled(false);
+            notifierFired = true;
+        });
     }
     return notifier.get();
 }
 
 namespace {
-// A device that has hung up (an adapter pulled out) stays "readable" for
-// ever without delivering a byte; watching it would turn the wait into a spin.
-bool HungUp(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
+// One blocking pass of the dispatcher.
+void Block() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
 }  // namespace
 
-void TQtEventPump::WaitForEvents(int fd, uint32_t ms)
+// One blocking pass with `watched` switched on; true when it fired. A
+// notifier switches itself off when it fires, so a descriptor that stays
+// readable cannot wake the dispatcher again.
+bool TQtEventPump::Pass(QSocketNotifier& watched, bool& fired)
 {
-    QSocketNotifier* n = fd >= 0 && !HungUp(fd) ? NotifierFor(fd) : nullptr;
-    if (n)
-        n->setEnabled(true);
+    fired = false;
+    watched.setEnabled(true);
+    Block();
+    watched.setEnabled(false);
+    return fired;
+}
+
+bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
+{
     wakeUp.start(int(ms));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    bool readable = false;
+    if (fd >= 0)
+        readable = Pass(*NotifierFor(fd), notifierFired);
+    else
+        Block();
     wakeUp.stop();
-    if (n)
-        n->setEnabled(false);
+    return readable;
+}
+
+// Made at the first fine wait: a notifier needs the application's event
+// dispatcher, which a pump may be made before.
+QSocketNotifier* TQtEventPump::FineNotifier()
+{
+    if (!fineNotifier && fineTimer.Handle() >= 0) {
+        fineNotifier = std::make_unique<QSocketNotifier>(fineTimer.Handle(), QSocketNotifier::Read);
+        fineNotifier->setEnabled(false);
+        QObject::connect(fineNotifier.get(), &QSocketNotifier::activated, fineNotifier.get(), [this] {
+            fineNotifier->setEnabled(false);
+            fineFired = true;
+        });
+    }
+    return fineNotifier.get();
+}
+
+void TQtEventPump::WaitForEventsMicros(uint32_t us)
+{
+    if (!FineNotifier() || !fineTimer.Arm(us)) {
+        WaitForEvents(-1, (us + 999) / 1000);  // no timer descriptor: the next millisecond
+        return;
+    }
+    Pass(*fineNotifier, fineFired);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Events.h"
+#include "platform/WakeTimer.h"
 
 class QSocketNotifier;
 
@@ -22,13 +23,23 @@ public:
     void ProcessPending() override;
     // One blocking pass of Qt's event dispatcher: it sleeps until a window
     // event was handled, fd turned readable, or ms passed. Nothing polls, so a
-    // wait costs no processor time.
-    void WaitForEvents(int fd, uint32_t ms) override;
+    // wait costs no processor time. A descriptor that has hung up ends the
+    // wait as readable; its reader finds nothing and stops watching it.
+    bool WaitForEvents(int fd, uint32_t ms) override;
+    // The same to the microsecond: Qt's own timers round their waits up to
+    // whole milliseconds, so this one wakes through a timer descriptor.
+    void WaitForEventsMicros(uint32_t us) override;
 
 private:
     QSocketNotifier* NotifierFor(int fd);
+    QSocketNotifier* FineNotifier();
+    bool Pass(QSocketNotifier& watched, bool& fired);
 
     QTimer wakeUp;
     std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
     int notifierFd = -1;
+    platform::WakeTimer fineTimer;
+    std::unique_ptr<QSocketNotifier> fineNotifier;  // on fineTimer, while a fine wait runs
+    bool notifierFired = false;
+    bool fineFired = false;
 };

@@ -34,7 +34,7 @@ public:
         }
     }
     // As a real pump does: returns when an event was handled or ms passed.
-    void WaitForEvents(int, uint32_t ms) override
+    bool WaitForEvents(int, uint32_t ms) override
     {
         ProcessPending();
         uint32_t wait = ms;
@@ -43,7 +43,9 @@ public:
         clock.Sleep(wait);
         if (wait < ms)
             ProcessPending();
+        return false;
     }
+    void WaitForEventsMicros(uint32_t us) override { WaitForEvents(-1, (us + 999) / 1000); }
 
     FakeClock& clock;
     std::vector<std::pair<uint32_t, std::function<void()>>> events;
