@@ -116,10 +116,17 @@ int main(int argc, char** argv)
     const double rssEarly = ResidentMb();
     const double late = costPerLineUs(lines);
     const double rssLate = ResidentMb();
+    const int kept = form.Memo1->Count();
+    // A young page once more, cleared as "Clear" does: the machine's load may
+    // have changed meanwhile, so the late figure is held against both.
+    form.Button1->click();
+    fed = 0;
+    const double earlyAgain = costPerLineUs(1000);
+    const double young = (early + earlyAgain) / 2;
 
-    std::printf("log page, %d lines kept: cost per line after 1 000 lines %.1f us, after %lu lines %.1f us: "
-                "ratio %.3f\n",
-        form.Memo1->Count(), early, lines, late, late / early);
+    std::printf("log page, %d lines kept: cost per line after 1 000 lines %.1f us (and %.1f us on the page cleared "
+                "afterwards), after %lu lines %.1f us: ratio %.3f\n",
+        kept, early, earlyAgain, lines, late, late / young);
     std::printf("resident memory after 1 000 lines %.1f MB, after %lu lines %.1f MB: ratio %.3f\n", rssEarly, lines,
         rssLate, rssLate / rssEarly);
 

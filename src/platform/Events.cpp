@@ -20,12 +20,9 @@ bool WaitForInputOrEvents(int fd, uint32_t ms)
     return pump ? pump->WaitForEvents(fd, ms) : CurrentClock().WaitReadable(fd, ms);
 }
 
-void WaitForEventsMicros(uint32_t us)
+bool WaitForInputOrEventsMicros(int fd, uint32_t us)
 {
-    if (pump)
-        pump->WaitForEventsMicros(us);
-    else
-        CurrentClock().SleepMicros(us);
+    return pump ? pump->WaitForEventsMicros(fd, us) : CurrentClock().WaitReadableMicros(fd, us);
 }
 
 }  // namespace platform

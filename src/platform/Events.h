@@ -16,8 +16,8 @@ public:
     // first. True when fd turned readable (a descriptor that has hung up
     // counts as readable: its reader finds out that nothing comes).
     virtual bool WaitForEvents(int fd, uint32_t ms) = 0;
-    // The same without a descriptor, ending to the microsecond.
-    virtual void WaitForEventsMicros(uint32_t us) = 0;
+    // The same, its time given to the microsecond.
+    virtual bool WaitForEventsMicros(int fd, uint32_t us) = 0;
 };
 
 void SetEventPump(EventPump* pump);  // nullptr removes it
@@ -28,8 +28,8 @@ void ProcessPendingEvents();
 // passed; true when fd turned readable. Without a pump it is the clock's own
 // wait (Ticks.h), so a fake clock drives every wait.
 bool WaitForInputOrEvents(int fd, uint32_t ms);
-// The same without a descriptor, for a wait whose end is known closer than a
-// millisecond (the last byte of an answer on the line).
-void WaitForEventsMicros(uint32_t us);
+// The same for a wait whose end is known closer than a millisecond (the
+// last byte of an answer on the line, the rest of a pause).
+bool WaitForInputOrEventsMicros(int fd, uint32_t us);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Ticks.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -29,20 +30,29 @@ public:
 
     void Sleep(uint32_t ms) override { Nap({time_t(ms / 1000), long(ms % 1000) * 1000000L}); }
 
-    void SleepMicros(uint32_t us) override { Nap({time_t(us / 1000000u), long(us % 1000000u) * 1000L}); }
-
     bool WaitReadable(int fd, uint32_t ms) override
     {
+        return Wait(fd, {time_t(ms / 1000), long(ms % 1000) * 1000000L});
+    }
+
+    bool WaitReadableMicros(int fd, uint32_t us) override
+    {
+        return Wait(fd, {time_t(us / 1000000u), long(us % 1000000u) * 1000L});
+    }
+
+private:
+    static bool Wait(int fd, timespec span)
+    {
         if (fd < 0) {
-            Sleep(ms);
+            Nap(span);
             return false;
         }
         pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, int(ms));
+        const int r = ppoll(&p, 1, &span, nullptr);
         // A hung-up or failing descriptor reports at once and for ever; sleep
         // the time anyway so that a caller's loop never spins.
         if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            Sleep(ms);
+            Nap(span);
             return false;
         }
         return r > 0;
@@ -53,6 +63,8 @@ SystemClock systemClock;
 Clock* current = &systemClock;
 
 }  // namespace
+
+void UsePreciseWaits() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 Clock& CurrentClock() { return *current; }
 

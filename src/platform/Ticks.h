@@ -14,11 +14,16 @@ public:
     // Microseconds since an arbitrary start, on the same clock as Ticks().
     virtual uint64_t Micros() = 0;
     virtual void Sleep(uint32_t ms) = 0;
-    virtual void SleepMicros(uint32_t us) = 0;
     // Sleeps until the descriptor is readable or ms have passed; fd < 0 just
     // sleeps. True when it ended because a byte waits on fd.
     virtual bool WaitReadable(int fd, uint32_t ms) = 0;
+    // The same, its time given to the microsecond.
+    virtual bool WaitReadableMicros(int fd, uint32_t us) = 0;
 };
+
+// Asks that the calling thread's timed waits end when due: by default Linux
+// lets them run up to 50 us late to save wake-ups, and a tick has a dozen.
+void UsePreciseWaits();
 
 // The clock in force. SetClock(nullptr) restores the system clock.
 Clock& CurrentClock();

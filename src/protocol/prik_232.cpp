@@ -151,7 +151,7 @@ bool BoardLink::AwaitBytes(uint32_t leftMs)
         const uint64_t now = platform::GetMicros();
         const uint64_t end = AnswerEndMicros();
         if (now < end) {
-            platform::WaitForEventsMicros(uint32_t(std::min<uint64_t>(end - now, uint64_t(leftMs) * 1000)));
+            platform::WaitForInputOrEventsMicros(-1, uint32_t(std::min<uint64_t>(end - now, uint64_t(leftMs) * 1000)));
             return false;
         }
         // The rest is late (a UART's receive time-out, a USB adapter's

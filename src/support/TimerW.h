@@ -10,6 +10,7 @@ public:
     bool Expired(uint16_t ms) const;
 
     uint32_t StartTicks = 0;
+    uint64_t StartMicros = 0;  // the same start to the microsecond, for Delay
 };
 
 extern tTimer* DelayTimer;

@@ -6,10 +6,13 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
+#include "platform/Ticks.h"
+
 TQtEventPump::TQtEventPump()
 {
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
+    platform::UsePreciseWaits();  // the window's thread, which makes the pump and waits in it
 }
 
 TQtEventPump::~TQtEventPump() = default;
@@ -37,31 +40,27 @@ QSocketNotifier* TQtEventPump::NotifierFor(int fd)
     return notifier.get();
 }
 
-namespace {
-// One blocking pass of the dispatcher.
-void Block() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
-}  // namespace
-
-// One blocking pass with `watched` switched on; true when it fired. A
-// notifier switches itself off when it fires, so a descriptor that stays
-// readable cannot wake the dispatcher again.
-bool TQtEventPump::Pass(QSocketNotifier& watched, bool& fired)
+// One blocking pass of the dispatcher with the notifiers given switched on;
+// true when the device's fired. A notifier switches itself off when it
+// fires, so a descriptor that stays readable cannot wake the dispatcher again.
+bool TQtEventPump::Pass(QSocketNotifier* device, QSocketNotifier* timer)
 {
-    fired = false;
-    watched.setEnabled(true);
-    Block();
-    watched.setEnabled(false);
-    return fired;
+    if (device)
+        notifierFired = false;  // a pass that watches no device leaves an outer one's word alone
+    for (QSocketNotifier* n : {device, timer})
+        if (n)
+            n->setEnabled(true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    for (QSocketNotifier* n : {device, timer})
+        if (n)
+            n->setEnabled(false);
+    return device && notifierFired;
 }
 
 bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
 {
     wakeUp.start(int(ms));
-    bool readable = false;
-    if (fd >= 0)
-        readable = Pass(*NotifierFor(fd), notifierFired);
-    else
-        Block();
+    const bool readable = Pass(fd >= 0 ? NotifierFor(fd) : nullptr, nullptr);
     wakeUp.stop();
     return readable;
 }
@@ -73,19 +72,16 @@ QSocketNotifier* TQtEventPump::FineNotifier()
     if (!fineNotifier && fineTimer.Handle() >= 0) {
         fineNotifier = std::make_unique<QSocketNotifier>(fineTimer.Handle(), QSocketNotifier::Read);
         fineNotifier->setEnabled(false);
-        QObject::connect(fineNotifier.get(), &QSocketNotifier::activated, fineNotifier.get(), [this] {
-            fineNotifier->setEnabled(false);
-            fineFired = true;
-        });
+        QObject::connect(fineNotifier.get(), &QSocketNotifier::activated, fineNotifier.get(),
+            [this] { fineNotifier->setEnabled(false); });
     }
     return fineNotifier.get();
 }
 
-void TQtEventPump::WaitForEventsMicros(uint32_t us)
+bool TQtEventPump::WaitForEventsMicros(int fd, uint32_t us)
 {
-    if (!FineNotifier() || !fineTimer.Arm(us)) {
-        WaitForEvents(-1, (us + 999) / 1000);  // no timer descriptor: the next millisecond
-        return;
-    }
-    Pass(*fineNotifier, fineFired);
+    QSocketNotifier* timer = FineNotifier();
+    if (!timer || !fineTimer.Arm(us))  // no timer descriptor: the next millisecond
+        return WaitForEvents(fd, (us + 999) / 1000);
+    return Pass(fd >= 0 ? NotifierFor(fd) : nullptr, timer);
 }

@@ -28,12 +28,12 @@ public:
     bool WaitForEvents(int fd, uint32_t ms) override;
     // The same to the microsecond: Qt's own timers round their waits up to
     // whole milliseconds, so this one wakes through a timer descriptor.
-    void WaitForEventsMicros(uint32_t us) override;
+    bool WaitForEventsMicros(int fd, uint32_t us) override;
 
 private:
     QSocketNotifier* NotifierFor(int fd);
     QSocketNotifier* FineNotifier();
-    bool Pass(QSocketNotifier& watched, bool& fired);
+    bool Pass(QSocketNotifier* device, QSocketNotifier* timer);
 
     QTimer wakeUp;
     std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
@@ -41,5 +41,4 @@ private:
     platform::WakeTimer fineTimer;
     std::unique_ptr<QSocketNotifier> fineNotifier;  // on fineTimer, while a fine wait runs
     bool notifierFired = false;
-    bool fineFired = false;
 };

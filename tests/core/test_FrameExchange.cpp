@@ -257,26 +257,14 @@ public:
     void ProcessPending() override { }
     bool WaitForEvents(int fd, uint32_t ms) override
     {
-        if (fd >= 0 && fd == channel.ReadyHandle()) {
-            ++deviceWaits;
-            uint32_t at = 0;
-            if (channel.hungUp)
-                return true;
-            if (channel.NextByteAt(at) && int32_t(at - clock.now) <= int32_t(ms)) {
-                if (int32_t(at - clock.now) > 0)
-                    clock.Sleep(at - clock.now);
-                return true;
-            }
-        } else {
+        if (fd < 0)
             ++timedWaits;
-        }
-        clock.Sleep(ms);
-        return false;
+        return Wait(fd, uint64_t(ms) * 1000);
     }
-    void WaitForEventsMicros(uint32_t us) override
+    bool WaitForEventsMicros(int fd, uint32_t us) override
     {
         ++fineWaits;
-        clock.SleepMicros(us);
+        return Wait(fd, us);
     }
 
     int Waits() const { return deviceWaits + timedWaits + fineWaits; }
@@ -286,6 +274,24 @@ public:
     int deviceWaits = 0;
     int timedWaits = 0;
     int fineWaits = 0;
+
+private:
+    bool Wait(int fd, uint64_t us)
+    {
+        if (fd >= 0 && fd == channel.ReadyHandle()) {
+            ++deviceWaits;
+            if (channel.hungUp)
+                return true;
+            uint32_t at = 0;
+            if (channel.NextByteAt(at) && uint64_t(at) * 1000 <= clock.Micros() + us) {
+                if (uint64_t(at) * 1000 > clock.Micros())
+                    clock.SleepMicros(uint32_t(uint64_t(at) * 1000 - clock.Micros()));
+                return true;
+            }
+        }
+        clock.SleepMicros(uint32_t(us));
+        return false;
+    }
 };
 
 class FramePacing : public FrameExchange {

@@ -45,7 +45,18 @@ public:
             ProcessPending();
         return false;
     }
-    void WaitForEventsMicros(uint32_t us) override { WaitForEvents(-1, (us + 999) / 1000); }
+    bool WaitForEventsMicros(int, uint32_t us) override
+    {
+        ProcessPending();
+        uint64_t wait = us;
+        for (const auto& [due, fn] : events)
+            wait = std::min<uint64_t>(
+                wait, uint64_t(due) * 1000 > clock.Micros() ? uint64_t(due) * 1000 - clock.Micros() : 0);
+        clock.SleepMicros(uint32_t(wait));
+        if (wait < us)
+            ProcessPending();
+        return false;
+    }
 
     FakeClock& clock;
     std::vector<std::pair<uint32_t, std::function<void()>>> events;

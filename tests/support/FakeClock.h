@@ -43,7 +43,7 @@ public:
         slept += ms;
     }
 
-    void SleepMicros(uint32_t us) override
+    void SleepMicros(uint32_t us)
     {
         const uint64_t total = uint64_t(subMicros_) + us;
         now += uint32_t(total / 1000u);
@@ -67,6 +67,17 @@ public:
                 return true;
         }
         now += ms;
+        return false;
+    }
+    // The same to the microsecond.
+    bool WaitReadableMicros(int fd, uint32_t us) override
+    {
+        if (fd >= 0) {
+            int waiting = 0;
+            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+                return true;
+        }
+        SleepMicros(us);
         return false;
     }
 

@@ -56,7 +56,7 @@ TEST_F(EventPumpTest, WaitEndsWhenAnEventWasHandled)
 
     ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    pump.WaitForEventsMicros(60'000'000);
+    EXPECT_FALSE(pump.WaitForEventsMicros(fds[0], 60'000'000));
     EXPECT_TRUE(ran);
     EXPECT_FALSE(watchdogFired);
     close(fds[0]);
@@ -86,7 +86,7 @@ TEST_F(EventPumpTest, WaitEndsWhenItsTimeIsUp)
     for (uint32_t us : {1500u, 700u, 2300u}) {
         QElapsedTimer t;
         t.start();
-        pump.WaitForEventsMicros(us);
+        pump.WaitForEventsMicros(-1, us);
         EXPECT_GE(t.nsecsElapsed(), qint64(us) * 1000) << us << " us";
     }
     EXPECT_FALSE(watchdogFired);
