@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     InitUnits();
+    TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     TQtEventPump pump;
     platform::SetEventPump(&pump);

@@ -90,9 +90,21 @@ void TChnCom::ReadStatus()
 
 void TChnCom::ReadInputStatus()
 {
-    // The input side alone: what RxEmpty and ReadChar need, for every byte
-    // of every answer, at one system call or none.
+    // The input side alone, for every byte of every answer: no system call
+    // while bytes read ahead wait, else one read that takes what waits.
     if (!PortHandle->ReadInputQueue(PortStatus.InQueue))
+        StatusLost();
+    MarkPending();
+}
+
+void TChnCom::ReadOutputStatus(uint16_t Count)
+{
+    // The output queue holds only what this channel wrote; while what it can
+    // hold at most leaves room for the block, the device need not be asked.
+    const uint32_t bound = PortHandle->OutputQueueBound();
+    if (uint64_t(bound) + Count <= LRB)
+        PortStatus.OutQueue = bound;
+    else if (!PortHandle->ReadOutputQueue(PortStatus.OutQueue))
         StatusLost();
     MarkPending();
 }
@@ -178,7 +190,7 @@ void TChnCom::Close()
 
 void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
 {
-    ReadStatus();
+    ReadOutputStatus(Count);
     if (TxError == 0) {
         // Room left by LRB next to what still waits in the output queue.
         const uint32_t room = PortStatus.OutQueue >= LRB ? 0 : LRB - PortStatus.OutQueue;
@@ -220,6 +232,8 @@ bool TChnCom::RxEmpty()
     return PortStatus.InQueue == 0;
 }
 
+uint32_t TChnCom::RxHeld() { return uint32_t(PortHandle->ReadAheadCount()); }
+
 uint8_t TChnCom::ReadChar()
 {
     uint8_t b = 0;
@@ -228,7 +242,7 @@ uint8_t TChnCom::ReadChar()
     if (!ok)
         RxError = ChnError::RxFailed;
     else
-        ReadInputStatus();
+        MarkPending();
     CtlError = GetRxError();
     return b;
 }

@@ -34,14 +34,19 @@ public:
     // Drops DTR and releases the device; CtlError 0, or NotOpen when closed.
     void Close() override;
     // Hands the block to the device; TxError and CtlError 0, or TxFailed when
-    // it does not fit LRB or the device did not take it all.
+    // it does not fit LRB next to what still waits in the output queue, or
+    // the device did not take it all.
     void Write(const uint8_t* Buffer, uint16_t Count) override;
     // True while the device's output queue holds bytes; CtlError := TxError.
     bool TxBusy() override;
     // Drops unsent bytes; CtlError and TxError 0, or NotReady.
     void PurgeTx() override;
-    // True when the device holds no received byte; CtlError := RxError.
+    // True when the device holds no received byte; CtlError := RxError. What
+    // waits is read ahead, so that ReadChar hands it out without asking the
+    // device again.
     bool RxEmpty() override;
+    // The bytes that RxEmpty read ahead and ReadChar has not handed out yet.
+    uint32_t RxHeld() override;
     // Count := bytes moved into the receive buffer while any wait; CtlError 0,
     // NotReady when not connected, RxFailed when a read failed or no buffer.
     void ReadBlock(uint16_t& Count) override;
@@ -68,7 +73,8 @@ public:
     bool RecOff = false;
     std::unique_ptr<platform::SerialDevice> PortHandle;  // the device, open while State != 0
     platform::SerialLine LineSettings;                   // filled by Open
-    platform::SerialQueues PortStatus;                   // counts of the last status read
+    platform::SerialQueues PortStatus;                   // counts of the last status read (after a
+                                                         // write: the most the output queue holds)
     uint32_t LastRxTick = 1;                             // tick of the last ReadChar
 
 private:
@@ -77,6 +83,9 @@ private:
     void ReadStatus();
     // The same for the input queue's count alone.
     void ReadInputStatus();
+    // The same for the output queue's count as a write of Count bytes needs
+    // it: the count the queue can hold at most, when that leaves room.
+    void ReadOutputStatus(uint16_t Count);
     void StatusLost();
     void MarkPending();
 };

@@ -152,3 +152,5 @@ uint16_t tChnVirt::GetTxError()
 void tChnVirt::Poll() { }
 
 bool tChnVirt::DeviceLost() { return false; }
+
+uint32_t tChnVirt::RxHeld() { return 0; }

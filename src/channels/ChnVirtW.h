@@ -63,6 +63,10 @@ public:
     virtual void SetRxBuffer(uint8_t* Buffer, uint16_t Size);
     // True when no received byte waits; RxError 0.
     virtual bool RxEmpty();
+    // Received bytes the channel holds already, taken from its device and
+    // not yet read: ReadChar hands them out without a device call. Asks the
+    // device nothing and sets no error word; here none.
+    virtual uint32_t RxHeld();
     // Count := bytes moved into the receive buffer; here none, RxError Refused.
     virtual void ReadBlock(uint16_t& Count);
     // The next received byte; here none: 0 and RxError Refused.

@@ -23,14 +23,22 @@ void ProcessPendingEvents()
     }
 }
 
-void WaitForInputOrEvents(int fd, uint32_t ms)
+bool WaitForInputOrEvents(int fd, uint32_t ms)
 {
     if (pump) {
         InWait in;
-        pump->WaitForEvents(fd, ms);
-    } else {
-        CurrentClock().WaitReadable(fd, ms);
+        return pump->WaitForEvents(fd, ms);
     }
+    return CurrentClock().WaitReadable(fd, ms);
+}
+
+bool WaitForInputOrEventsMicros(int fd, uint32_t us)
+{
+    if (pump) {
+        InWait in;
+        return pump->WaitForEventsMicros(fd, us);
+    }
+    return CurrentClock().WaitReadableMicros(fd, us);
 }
 
 bool InsideWait() { return waitDepth > 0; }

@@ -146,8 +146,10 @@ void FillLineTermios(termios& t, const SerialLine& line)
         t.c_cflag |= PARENB;
     if (line.StopBits == 2)
         t.c_cflag |= CSTOPB;
-    // A read returns at once with what is there.
-    t.c_cc[VMIN] = 0;
+    // A read takes what is there. On the non-blocking descriptor it never
+    // waits; with VMIN=0 an empty device would read 0 bytes, as one that has
+    // hung up does, and the two could not be told apart.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (const SpeedCode* s = FindStandardSpeed(line.BaudRate))
         cfsetspeed(&t, s->code);
@@ -200,6 +202,7 @@ bool SerialDevice::Open(const std::string& path)
     Fd = fd;
     DevicePath = path;
     Applied = SerialLine{};
+    OutputBound = UINT32_MAX;  // whatever an earlier holder left is not known yet
     return true;
 }
 
@@ -262,7 +265,13 @@ bool SerialDevice::PurgeInput()
     return Fd >= 0 && tcflush(Fd, TCIFLUSH) == 0;
 }
 
-bool SerialDevice::PurgeOutput() { return Fd >= 0 && tcflush(Fd, TCOFLUSH) == 0; }
+bool SerialDevice::PurgeOutput()
+{
+    const bool ok = Fd >= 0 && tcflush(Fd, TCOFLUSH) == 0;
+    if (ok)
+        OutputBound = 0;
+    return ok;
+}
 
 bool SerialDevice::SetDtr(bool on)
 {
@@ -286,23 +295,33 @@ bool SerialDevice::ReadQueues(SerialQueues& queues)
         return false;
     queues.InQueue = uint32_t(ahead) + (in > 0 ? uint32_t(in) : 0);
     queues.OutQueue = out > 0 ? uint32_t(out) : 0;
+    OutputBound = queues.OutQueue;
     return true;
 }
 
 bool SerialDevice::ReadInputQueue(uint32_t& count)
 {
     count = 0;
-    if (Fd < 0)
+    if (Fd < 0 || (AheadPos == AheadEnd && !ReadAhead()))
         return false;
-    if (AheadEnd > AheadPos) {
-        count = uint32_t(AheadEnd - AheadPos);
-        return true;
-    }
-    int in = 0;
-    if (Ioctl(Fd, TIOCINQ, &in) != 0)
-        return false;
-    count = in > 0 ? uint32_t(in) : 0;
+    count = uint32_t(AheadEnd - AheadPos);
     return true;
+}
+
+bool SerialDevice::ReadOutputQueue(uint32_t& count)
+{
+    count = 0;
+    int out = 0;
+    if (Fd < 0 || Ioctl(Fd, TIOCOUTQ, &out) != 0)
+        return false;
+    count = out > 0 ? uint32_t(out) : 0;
+    OutputBound = count;
+    return true;
+}
+
+uint32_t SerialDevice::OutputQueueBound() const
+{
+    return Fd < 0 || OutputBound > UINT32_MAX ? UINT32_MAX : uint32_t(OutputBound);
 }
 
 int SerialDevice::WriteWaitBoundMs(size_t count) const
@@ -318,9 +337,7 @@ int SerialDevice::WriteWaitBoundMs(size_t count) const
 
 bool SerialDevice::WriteBlock(const uint8_t* data, size_t count, size_t& taken)
 {
-    SerialQueues queues;
-    ReadQueues(queues);  // bytes still ahead of ours lengthen the wait
-    return WriteBlockWithin(data, count, taken, WriteWaitBoundMs(count + queues.OutQueue));
+    return WriteBlockWithin(data, count, taken, -1);
 }
 
 bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& taken, int maxWaitMs)
@@ -333,6 +350,7 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
         const ssize_t n = ::write(Fd, data + taken, count - taken);
         if (n > 0) {
             taken += size_t(n);
+            OutputBound += uint64_t(n);
             lastProgress = GetTickCount();
             continue;
         }
@@ -340,7 +358,13 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
             continue;
         if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
             return false;  // device gone or write error
-        // The device's buffer is full: wait until it takes more, within bounds.
+        // The device's buffer is full: wait until it takes more, within
+        // bounds; bytes still queued ahead of ours lengthen the wait.
+        if (maxWaitMs < 0) {
+            uint32_t queued = 0;
+            ReadOutputQueue(queued);
+            maxWaitMs = WriteWaitBoundMs(count - taken + queued);
+        }
         const uint32_t waited = GetTickCount() - lastProgress;
         if (waited >= uint64_t(maxWaitMs))
             return false;
@@ -354,22 +378,24 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
     return true;
 }
 
+bool SerialDevice::ReadAhead()
+{
+    // One system call takes every byte that waits (an answer arrives in a
+    // burst); the following reads are served from here. An empty device
+    // reads EAGAIN; end-of-file is a device that has hung up.
+    ssize_t n;
+    do {
+        n = ::read(Fd, Ahead, sizeof Ahead);
+    } while (n < 0 && errno == EINTR);
+    AheadPos = 0;
+    AheadEnd = n > 0 ? size_t(n) : 0;
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
 bool SerialDevice::ReadByte(uint8_t& b)
 {
-    if (Fd < 0)
+    if (Fd < 0 || (AheadPos == AheadEnd && (!ReadAhead() || AheadPos == AheadEnd)))
         return false;
-    if (AheadPos == AheadEnd) {
-        // One system call takes every byte that waits (an answer arrives in a
-        // burst); the following reads are served from here.
-        ssize_t n;
-        do {
-            n = ::read(Fd, Ahead, sizeof Ahead);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return false;
-        AheadPos = 0;
-        AheadEnd = size_t(n);
-    }
     b = Ahead[AheadPos++];
     return true;
 }

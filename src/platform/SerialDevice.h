@@ -3,8 +3,9 @@
 // This is the only place of the program that talks termios and ioctl.
 //
 // Every call returns at once or after a bounded wait: the descriptor is
-// non-blocking and reads use VMIN=0/VTIME=0. The methods are virtual so that
-// a test can stand in a scripted device for the real one.
+// non-blocking (VMIN=1/VTIME=0, so an empty device reads EAGAIN and one that
+// has hung up reads end-of-file). The methods are virtual so that a test can
+// stand in a scripted device for the real one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ bool IsSupportedSerialSpeed(int32_t BaudRate);
 
 // Fills t with the raw 8-bit line of `line` (no echo, no line editing, no
 // character translation, no flow control of any kind, no parity checking,
-// receiver on, modem lines ignored, reads that never wait). The speed is set
+// receiver on, modem lines ignored, a read ready with one byte). The speed is set
 // for the standard speeds only; the arbitrary ones are applied afterwards.
 void FillLineTermios(struct termios& t, const SerialLine& line);
 
@@ -73,17 +74,31 @@ public:
     // The counts of both queues; false (and both counts 0) when the status
     // cannot be read, e.g. the device is closed or has gone away.
     virtual bool ReadQueues(SerialQueues& queues);
-    // The count of the input queue alone (one system call fewer; none while
-    // bytes read ahead wait); false (and 0) when it cannot be read.
+    // The received bytes ready to be handed out: those read ahead, or when
+    // there are none, what one read takes from the device (never waiting; at
+    // most the read-ahead's size, so a count above 0 says only that bytes
+    // wait). Taking them costs no more than asking for their count would.
+    // False (and 0) when the device cannot be read, e.g. it has gone away.
     virtual bool ReadInputQueue(uint32_t& count);
+    // The count of the output queue alone; false (and 0) when it cannot be read.
+    virtual bool ReadOutputQueue(uint32_t& count);
+    // The most bytes the output queue can hold now without asking the
+    // device: the count it last reported (ReadQueues, ReadOutputQueue, or 0
+    // after a purge of the output) plus every byte written since. The queue
+    // only ever holds what this program wrote to the port it holds alone.
+    // UINT32_MAX when nothing is known (closed, or never counted since the open).
+    virtual uint32_t OutputQueueBound() const;
     // Writes the block and returns when the device has taken all of it, or
     // when it has taken nothing more for longer than the line needs to send
-    // the block (so a dead device cannot hang the caller). `taken` receives
-    // the bytes taken; true only when all were taken.
+    // the block and what was queued before it (so a dead device cannot hang
+    // the caller). `taken` receives the bytes taken; true only when all were
+    // taken. The queue is counted only when the device stops taking bytes.
     virtual bool WriteBlock(const uint8_t* data, size_t count, size_t& taken);
-    // Reads one waiting byte; false when none could be read (none waiting,
-    // device gone, read error). Never waits. Bytes are read from the device
-    // in blocks and handed out one by one; ReadQueues counts them as input.
+    // The bytes read from the device and not yet handed out (no system call).
+    virtual size_t ReadAheadCount() const { return AheadEnd - AheadPos; }
+    // Hands out one received byte; false when none could be read (none
+    // waiting, device gone, read error). Never waits. Bytes are read from the
+    // device in blocks and handed out one by one; ReadQueues counts them as input.
     virtual bool ReadByte(uint8_t& b);
     // Releases the lock and closes the device; false when nothing was open.
     virtual bool Close();
@@ -93,7 +108,7 @@ public:
     virtual bool HungUp() const;
 
     // WriteBlock with an explicit bound in milliseconds on the wait for the
-    // device to take more bytes.
+    // device to take more bytes (negative: WriteBlock's own bound).
     bool WriteBlockWithin(const uint8_t* data, size_t count, size_t& taken, int maxWaitMs);
     // The bound that WriteBlock uses for `count` bytes at the applied speed.
     int WriteWaitBoundMs(size_t count) const;
@@ -105,12 +120,19 @@ protected:
     std::string Failure;
 
 private:
+    // Reads what the device holds into the empty read-ahead; false on a
+    // failed read, true (with nothing read) when nothing waits.
+    bool ReadAhead();
+
     int Fd = -1;
     std::string DevicePath;
-    uint8_t Ahead[64];  // read from the device, not yet handed out
+    // Read from the device, not yet handed out. The longest answer frame and
+    // a little noise fit, so an answer that has arrived whole is one read.
+    uint8_t Ahead[256];
     size_t AheadPos = 0;
     size_t AheadEnd = 0;
-    SerialLine Applied;  // the last line settings taken by the device
+    SerialLine Applied;                 // the last line settings taken by the device
+    uint64_t OutputBound = UINT32_MAX;  // see OutputQueueBound
 };
 
 namespace serial_detail {

@@ -41,6 +41,27 @@ size_t AnswerLength(char letter)
     }
 }
 
+char AnswerLetterOf(char command)
+{
+    switch (command) {
+    case '1':
+    case '2':
+        return ClockLetter;
+    case '3':
+        return StopwatchLetter;
+    case '4':
+        return LapLetter;
+    case 'H':
+        return InputsLetter;
+    case 'I':
+        return TemperatureLetter;
+    case '0':
+        return 'O';
+    default:
+        return 'A';
+    }
+}
+
 bool Decodable(const std::string& A, char letter, size_t length)
 {
     return !A.empty() && A[0] == letter && A.size() >= length;

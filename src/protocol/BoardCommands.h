@@ -24,6 +24,10 @@ constexpr size_t TemperatureLength = 5;
 // Length of the answer text that starts with this letter: the layout of a
 // data answer, 1 for an acknowledgement or any other letter.
 size_t AnswerLength(char letter);
+// The letter of the answer that a command brings: C for "1" and "2", S for
+// "3", M for "4", V for "H", T for "I"; otherwise an acknowledgement, O for a
+// display text ("0") and A for the rest.
+char AnswerLetterOf(char command);
 
 // True when the answer carries the expected letter and its whole layout.
 // Shorter answers are not decoded: the fields keep what they show.

@@ -12,11 +12,14 @@
 namespace {
 
 constexpr uint32_t SendPauseMs = 2;
-constexpr uint32_t StreamStepMs = 2;                // a running answer without known layout
-constexpr uint32_t ByteMicros = 10'000'000 / 9600;  // one character at the line's 9600 bit/s
+constexpr uint32_t StreamStepMs = 2;  // a running answer whose length is not known
 
-// Milliseconds the line needs for n more characters.
-uint32_t LineTimeMs(uint32_t n) { return (n * ByteMicros + 999) / 1000; }
+// Microseconds the line needs for n characters at 9600 bit/s, 10 bits each.
+uint64_t LineMicros(uint64_t n) { return (n * 10'000'000 + 9599) / 9600; }
+
+// The frame of an answer whose text starts with this letter: start byte,
+// address, text, CR and checksum.
+uint32_t FrameBytes(char letter) { return uint32_t(Board::AnswerLength(letter)) + 4; }
 
 // Address, text and CR summed modulo 256; the start byte is not summed.
 uint8_t FrameSum(const uint8_t* from, size_t count)
@@ -46,7 +49,6 @@ void BoardLink::BuildFrame(const uint8_t* text, size_t n)
 bool BoardLink::Reject(const char* reason)
 {
     answer_.clear();
-    pacing_.bytesToCome = 0;
     LogLine(std::string(FailurePrefix) + reason);
     // A failed exchange is the moment to ask whether the device is still
     // there; a healthy link pays nothing for the question.
@@ -61,12 +63,19 @@ void BoardLink::SendFrame()
         return;
     // The pause before a request; window events are handled during it (an
     // operator's click waits for no part of an exchange). The frame is already
-    // in txBuffer_, which no handler touches.
-    Delay(SendPauseMs);
-    channel_->PurgeRx();
+    // in txBuffer_, which no handler touches. The pause watches the device as
+    // well: one that stays quiet throughout holds no byte at its end, so when
+    // the channel holds none either there is nothing to discard, and the
+    // device is not asked to.
+    const int device = channel_->ReadyHandle();
+    const bool quiet = !DelayWatching(SendPauseMs, device) && device >= 0;
+    if (!quiet || channel_->RxHeld() > 0)
+        channel_->PurgeRx();
     // The outcome of the write is not examined: a frame that did not go out
     // shows up as a missing answer.
     channel_->Write(txBuffer_, txLength_);
+    pacing_.sent = true;
+    pacing_.sentFrame = txLength_ > 4 ? FrameBytes(Board::AnswerLetterOf(char(txBuffer_[2]))) : 0;
 }
 
 void BoardLink::SendCommandChar(char c)
@@ -99,34 +108,93 @@ void BoardLink::SendSetTime()
     SendFrame();
 }
 
+void BoardLink::StartPacing()
+{
+    const bool sent = pacing_.sent;
+    const uint32_t expected = pacing_.sentFrame;
+    pacing_ = Pacing{};
+    pacing_.fresh = sent;
+    pacing_.frameBytes = sent ? expected : 0;
+}
+
+// Dates the answer by its start byte, just taken: it came at least as long
+// before now as the line needs for the bytes the channel holds after it.
+void BoardLink::BeganAnswer()
+{
+    const uint64_t now = platform::GetMicros();
+    const uint64_t since = LineMicros(channel_->RxHeld());
+    pacing_.begun = true;
+    pacing_.firstMicros = now > since ? now - since : 0;
+}
+
+int BoardLink::Device() const { return pacing_.deviceMute ? -1 : channel_->ReadyHandle(); }
+
+uint64_t BoardLink::AnswerEndMicros() const { return pacing_.firstMicros + LineMicros(pacing_.frameBytes - 1); }
+
+// Whether the next wait comes before asking the channel for a byte: right
+// after a request, when the wait on the device ends as soon as one comes,
+// and while the rest of an answer of known length is still on the line.
+// Bytes the channel holds are taken at once, at no cost.
+bool BoardLink::WaitBeforeAsking()
+{
+    if (channel_->RxHeld() > 0)
+        return false;
+    if (!pacing_.begun)
+        return pacing_.fresh && Device() >= 0;
+    return pacing_.frameBytes > 0 && platform::GetMicros() < AnswerEndMicros();
+}
+
+// One wait for bytes, at most leftMs; true when it ended with the device readable.
+bool BoardLink::AwaitBytes(uint32_t leftMs)
+{
+    if (pacing_.begun && pacing_.frameBytes > 0) {
+        const uint64_t now = platform::GetMicros();
+        const uint64_t end = AnswerEndMicros();
+        if (now < end) {
+            platform::WaitForInputOrEventsMicros(-1, uint32_t(std::min<uint64_t>(end - now, uint64_t(leftMs) * 1000)));
+            return false;
+        }
+        // The rest is late (a UART's receive time-out, a USB adapter's
+        // latency): it comes in one piece, so the device is watched.
+        return platform::WaitForInputOrEvents(Device(), leftMs);
+    }
+    if (pacing_.begun && platform::GetTickCount() - pacing_.lastByteTick <= StreamStepMs) {
+        // Bytes of an answer of unknown length are coming: take them in twos.
+        platform::WaitForInputOrEvents(-1, std::min(leftMs, StreamStepMs));
+        return false;
+    }
+    return platform::WaitForInputOrEvents(Device(), leftMs);
+}
+
 bool BoardLink::ReadByteTimed(uint8_t& b)
 {
     // The allowance is replyTimeout_ + 1 waits of 2 ms. Instead of polling the
     // receive queue every 2 ms, the wait sleeps until a window event is
-    // handled, a byte comes, or the allowance is used up; a byte that arrives
-    // by the end of the allowance is still taken, and window events end
-    // every wait at once, whatever it waits for.
+    // handled, a byte comes, a known answer's last byte is due, or the
+    // allowance is used up; a byte that arrives by the end of the allowance is
+    // still taken, and window events end every wait at once, whatever it
+    // waits for.
     const uint32_t allowance = (uint32_t(replyTimeout_) + 1) * 2;
     const uint32_t start = platform::GetTickCount();
+    bool woken = false;  // the last wait ended with the device readable
     for (;;) {
-        if (!channel_->RxEmpty()) {
-            b = channel_->ReadChar();
-            pacing_.lastByteTick = platform::GetTickCount();
-            if (pacing_.bytesToCome > 0)
-                --pacing_.bytesToCome;
-            return false;
+        const uint32_t elapsed = platform::GetTickCount() - start;
+        const bool last = elapsed >= allowance;
+        if (last || woken || !WaitBeforeAsking()) {
+            if (!channel_->RxEmpty()) {
+                b = channel_->ReadChar();
+                pacing_.lastByteTick = platform::GetTickCount();
+                pacing_.fresh = false;
+                return false;
+            }
+            // Readable with nothing to read: the device has hung up, and
+            // watching it on would turn every wait into a spin.
+            if (woken && channel_->DeviceLost())
+                pacing_.deviceMute = true;
         }
-        const uint32_t now = platform::GetTickCount();
-        const uint32_t elapsed = now - start;
-        if (elapsed >= allowance)
+        if (last)
             return true;
-        const uint32_t left = allowance - elapsed;
-        if (pacing_.bytesToCome > 0)  // the rest of a known layout: one wait for all of it
-            platform::WaitForInputOrEvents(-1, std::min(left, LineTimeMs(pacing_.bytesToCome)));
-        else if (now - pacing_.lastByteTick <= StreamStepMs)  // bytes are coming: take them in twos
-            platform::WaitForInputOrEvents(-1, std::min(left, StreamStepMs));
-        else
-            platform::WaitForInputOrEvents(channel_->ReadyHandle(), left);
+        woken = AwaitBytes(allowance - elapsed);
     }
 }
 
@@ -137,7 +205,7 @@ bool BoardLink::ReadAnswer()
         return false;
     }
     replyTimeout_ = 200;
-    pacing_.bytesToCome = 0;
+    StartPacing();
     uint8_t b = 0;
 
     // Bytes before the start byte are skipped, but not forever: a line that
@@ -151,6 +219,7 @@ bool BoardLink::ReadAnswer()
         if (++stray > StraySkipMax)
             return Reject(Reason::NoAnswer);
     }
+    BeganAnswer();
 
     if (ReadByteTimed(b))
         return Reject(Reason::NoAddress);
@@ -172,8 +241,8 @@ bool BoardLink::ReadAnswer()
             return Reject(Reason::NoCR);
         if (b >= 32)
             answer_.push_back(char(b));
-        if (textBytes == 1)  // the letter tells how much follows: the text, CR and checksum
-            pacing_.bytesToCome = uint32_t(Board::AnswerLength(char(b))) - 1 + 2;
+        if (textBytes == 1)  // the letter tells the answer's length
+            pacing_.frameBytes = FrameBytes(char(b));
     }
 
     if (ReadByteTimed(b))

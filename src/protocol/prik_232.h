@@ -125,6 +125,13 @@ public:
 private:
     void BuildFrame(const uint8_t* text, size_t n);
     bool Reject(const char* reason);
+    // The waits of an answer (see pacing_).
+    void StartPacing();
+    void BeganAnswer();
+    int Device() const;
+    uint64_t AnswerEndMicros() const;
+    bool WaitBeforeAsking();
+    bool AwaitBytes(uint32_t leftMs);
     void AwaitState(uint16_t wanted);
     void DeviceGone();
     void StartWaiting();
@@ -149,12 +156,21 @@ private:
     bool retried_ = false;  // a reopen was tried since the wait began
     uint32_t lastRetryTick_ = 0;
 
-    // How the wait for the next byte is paced. Waking for every byte of an
-    // answer costs more processor time than it gains: the first byte is
-    // awaited on the device itself, but once an answer streams in, the waits
-    // go by time.
-    struct {
+    // How the waits of an answer are paced. Every system call costs, and
+    // waking for every byte of an answer costs more than it gains. After the
+    // request the device is watched, not asked: the wait ends when it turns
+    // readable, and one read takes what has come, which dates the answer's
+    // first byte. Its length is known from the command (and then from its
+    // letter), so the rest is awaited in one wait that ends, to the
+    // microsecond, when its last byte is due on the line; one read takes it.
+    struct Pacing {
+        bool sent = false;          // a request went out since the last answer was begun
+        uint32_t sentFrame = 0;     // frame bytes of the answer that request brings
+        bool fresh = false;         // after a request, no byte of its answer taken yet
+        bool begun = false;         // the answer's start byte was taken
+        uint64_t firstMicros = 0;   // from then on the rest is due at the line's pace
+        uint32_t frameBytes = 0;    // the answer's frame, start byte to checksum; 0 unknown
         uint32_t lastByteTick = 0;  // when the last byte was taken
-        uint32_t bytesToCome = 0;   // of the answer being read, when its layout is known
+        bool deviceMute = false;    // hung up: the waits go by time alone
     } pacing_;
 };

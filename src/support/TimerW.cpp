@@ -13,7 +13,11 @@ tTimer* DelayTimer = &delayTimer;
 
 uint32_t tTimer::GetTicks() const { return platform::GetTickCount(); }
 
-void tTimer::Start() { StartTicks = GetTicks(); }
+void tTimer::Start()
+{
+    StartTicks = GetTicks();
+    StartMicros = platform::GetMicros();
+}
 
 bool tTimer::Expired(uint16_t ms) const
 {
@@ -22,16 +26,31 @@ bool tTimer::Expired(uint16_t ms) const
     return elapsed >= int32_t(ms);
 }
 
-void Delay(uint16_t ms)
+void Delay(uint16_t ms) { DelayWatching(ms, -1); }
+
+bool DelayWatching(uint16_t ms, int fd)
 {
     // Each pass handles window events and sleeps until one comes or the
-    // time left has passed, at least 1 ms. A handler's own Delay restarts the
-    // shared stopwatch, so a nested wait can only lengthen this one.
+    // time left has passed. The first waits the whole time, at least 1 ms;
+    // what an event leaves of it is waited to the microsecond, so the wait is
+    // neither cut short nor lengthened by the millisecond steps of the
+    // window's timers. A handler's own Delay restarts the shared stopwatch,
+    // so a nested wait can only lengthen this one. A descriptor that has
+    // turned readable stays so: watching it on would end every pass at once.
+    bool readable = false;
     DelayTimer->Start();
-    do {
-        const auto left = int32_t(ms) - int32_t(tTimer::TicksBetween(DelayTimer->StartTicks, DelayTimer->GetTicks()));
-        platform::WaitForInputOrEvents(-1, left > 1 ? uint32_t(left) : 1u);
-    } while (!DelayTimer->Expired(ms));
+    const uint64_t length = uint64_t(ms) * 1000;
+    bool first = true;
+    for (;;) {
+        const uint64_t passed = platform::GetMicros() - DelayTimer->StartMicros;
+        if (!first && passed >= length)
+            return readable;
+        const int watched = readable ? -1 : fd;
+        const bool woke = first ? platform::WaitForInputOrEvents(watched, ms > 1 ? ms : 1u)
+                                : platform::WaitForInputOrEventsMicros(watched, uint32_t(length - passed));
+        readable = readable || woke;
+        first = false;
+    }
 }
 
 void TimerW_Init() { DelayTimer->StartTicks = 0; }

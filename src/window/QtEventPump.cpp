@@ -1,18 +1,27 @@
+// The core's waits as passes of Qt's event dispatcher: a window event, a
+// watched descriptor or the wait's own timer ends each pass.
 #include "window/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 
-#include <poll.h>
+#include "platform/Ticks.h"
 
 TQtEventPump::TQtEventPump()
 {
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
+    platform::UsePreciseWaits();  // the window's thread, which makes the pump and waits in it
 }
 
 TQtEventPump::~TQtEventPump() = default;
+
+void TQtEventPump::ChooseEventDispatcher()
+{
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
 
 void TQtEventPump::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -20,32 +29,59 @@ QSocketNotifier* TQtEventPump::NotifierFor(int fd)
 {
     if (!notifier || notifierFd != fd) {
         notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        notifier->setEnabled(false);
         notifierFd = fd;
         // Its only job is to wake the dispatcher; the reader takes the byte.
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-            [n = notifier.get()] { n->setEnabled(false); });
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+            notifier->setEnabled(false);
+            notifierFired = true;
+        });
     }
     return notifier.get();
 }
 
-namespace {
-// A device that has hung up (an adapter pulled out) stays "readable" for
-// ever without delivering a byte; watching it would turn the wait into a spin.
-bool HungUp(int fd)
+// One blocking pass of the dispatcher with the notifiers given switched on;
+// true when the device's fired. A notifier switches itself off when it
+// fires, so a descriptor that stays readable cannot wake the dispatcher again.
+bool TQtEventPump::Pass(QSocketNotifier* device, QSocketNotifier* timer)
 {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-}  // namespace
-
-void TQtEventPump::WaitForEvents(int fd, uint32_t ms)
-{
-    QSocketNotifier* n = fd >= 0 && !HungUp(fd) ? NotifierFor(fd) : nullptr;
-    if (n)
-        n->setEnabled(true);
-    wakeUp.start(int(ms));
+    if (device)
+        notifierFired = false;  // a pass that watches no device leaves an outer one's word alone
+    for (QSocketNotifier* n : {device, timer})
+        if (n)
+            n->setEnabled(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    for (QSocketNotifier* n : {device, timer})
+        if (n)
+            n->setEnabled(false);
+    return device && notifierFired;
+}
+
+bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
+{
+    wakeUp.start(int(ms));
+    const bool readable = Pass(fd >= 0 ? NotifierFor(fd) : nullptr, nullptr);
     wakeUp.stop();
-    if (n)
-        n->setEnabled(false);
+    return readable;
+}
+
+// Made at the first fine wait: a notifier needs the application's event
+// dispatcher, which a pump may be made before.
+QSocketNotifier* TQtEventPump::FineNotifier()
+{
+    if (!fineNotifier && fineTimer.Handle() >= 0) {
+        fineNotifier = std::make_unique<QSocketNotifier>(fineTimer.Handle(), QSocketNotifier::Read);
+        fineNotifier->setEnabled(false);
+        QObject::connect(fineNotifier.get(), &QSocketNotifier::activated, fineNotifier.get(),
+            [this] { fineNotifier->setEnabled(false); });
+    }
+    return fineNotifier.get();
+}
+
+bool TQtEventPump::WaitForEventsMicros(int fd, uint32_t us)
+{
+    QSocketNotifier* timer = FineNotifier();
+    if (!timer || !fineTimer.Arm(us))  // no timer descriptor: the next millisecond
+        return WaitForEvents(fd, (us + 999) / 1000);
+    return Pass(fd >= 0 ? NotifierFor(fd) : nullptr, timer);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/Events.h"
+#include "platform/WakeTimer.h"
 
 class QSocketNotifier;
 
@@ -13,16 +14,31 @@ public:
     TQtEventPump();
     ~TQtEventPump() override;
 
+    // Chooses Qt's plain Unix event dispatcher for the application made
+    // after this call. It builds its poll set anew on every pass, so a
+    // watched descriptor is switched on and off without a system call; the
+    // GLib dispatcher signals its wake-up descriptor for every such switch.
+    static void ChooseEventDispatcher();
+
     void ProcessPending() override;
     // One blocking pass of Qt's event dispatcher: it sleeps until a window
     // event was handled, fd turned readable, or ms passed. Nothing polls, so a
-    // wait costs no processor time.
-    void WaitForEvents(int fd, uint32_t ms) override;
+    // wait costs no processor time. A descriptor that has hung up ends the
+    // wait as readable; its reader finds nothing and stops watching it.
+    bool WaitForEvents(int fd, uint32_t ms) override;
+    // The same to the microsecond: Qt's own timers round their waits up to
+    // whole milliseconds, so this one wakes through a timer descriptor.
+    bool WaitForEventsMicros(int fd, uint32_t us) override;
 
 private:
     QSocketNotifier* NotifierFor(int fd);
+    QSocketNotifier* FineNotifier();
+    bool Pass(QSocketNotifier* device, QSocketNotifier* timer);
 
     QTimer wakeUp;
     std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
     int notifierFd = -1;
+    platform::WakeTimer fineTimer;
+    std::unique_ptr<QSocketNotifier> fineNotifier;  // on fineTimer, while a fine wait runs
+    bool notifierFired = false;
 };

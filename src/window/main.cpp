@@ -70,6 +70,7 @@ int main(int argc, char* argv[])
 
     InitUnits();
 
+    TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merovin"));
     TQtEventPump pump;

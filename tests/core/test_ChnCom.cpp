@@ -105,7 +105,8 @@ TEST_F(ChnComPty, OpenPutsThePortIntoRawModeWithTheLineSettings)
         t.c_oflag |= OPOST | ONLCR;
         t.c_cflag |= CRTSCTS;
         t.c_cflag &= ~tcflag_t(CLOCAL);
-        t.c_cc[VMIN] = 1;
+        t.c_cc[VMIN] = 4;
+        t.c_cc[VTIME] = 5;
         cfsetspeed(&t, B1200);
         ASSERT_EQ(tcsetattr(pty.SlaveFd(), TCSANOW, &t), 0);
 
@@ -121,7 +122,7 @@ TEST_F(ChnComPty, OpenPutsThePortIntoRawModeWithTheLineSettings)
         EXPECT_EQ(t.c_oflag & OPOST, 0u);
         EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
         EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
-        EXPECT_EQ(t.c_cc[VMIN], 0);
+        EXPECT_EQ(t.c_cc[VMIN], 1);  // on the non-blocking descriptor: EAGAIN when empty
         EXPECT_EQ(t.c_cc[VTIME], 0);
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
         uint32_t speed = 0;
@@ -217,6 +218,21 @@ TEST_F(ChnComPty, ReadyHandleWakesAWaiterWhenAByteComes)
     pollfd p{ch->ReadyHandle(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
     EXPECT_FALSE(ch->RxEmpty());
+}
+
+TEST_F(ChnComPty, BytesTakenFromTheDeviceAreHeldUntilRead)
+{
+    auto ch = Connected();
+    ASSERT_TRUE(pty.WriteMaster("abc"));
+    ASSERT_TRUE(pty.WaitPortInput(3));
+    EXPECT_EQ(ch->RxHeld(), 0u) << "nothing taken from the device yet";
+    EXPECT_FALSE(ch->RxEmpty());
+    EXPECT_EQ(ch->RxHeld(), 3u);
+    EXPECT_EQ(ch->ReadChar(), uint8_t('a'));
+    EXPECT_EQ(ch->RxHeld(), 2u);
+    ch->PurgeRx();
+    EXPECT_EQ(ch->RxHeld(), 0u);
+    EXPECT_TRUE(ch->RxEmpty());
 }
 
 TEST_F(ChnComPty, LrbBoundsTheBlockThatMayBeWritten)
@@ -406,6 +422,7 @@ struct DeviceScript {
     bool purgeOk = true;
     bool statusOk = true;
     uint32_t outQueue = 0;
+    uint32_t outBound = UINT32_MAX;  // what the queue may hold at most; UINT32_MAX: not known
     size_t takeAtMost = SIZE_MAX;
     std::deque<uint8_t> input;
     FakeClock* clock = nullptr;
@@ -475,6 +492,15 @@ public:
         count = q.InQueue;
         return ok;
     }
+    bool ReadOutputQueue(uint32_t& count) override
+    {
+        s.calls.push_back("count out");
+        platform::SerialQueues q;
+        const bool ok = ReadQueues(q);
+        count = q.OutQueue;
+        return ok;
+    }
+    uint32_t OutputQueueBound() const override { return s.outBound; }
     bool WriteBlock(const uint8_t* data, size_t count, size_t& taken) override
     {
         s.calls.push_back("write " + std::to_string(count));
@@ -696,6 +722,39 @@ TEST_F(ChnComDevice, RoomIsLrbLessTheBytesStillQueuedForOutput)
         ch->Write(reinterpret_cast<const uint8_t*>(block.data()), c.count);
         EXPECT_EQ(ch->GetCtlError(), c.fits ? 0u : ChnError::TxFailed);
         EXPECT_EQ(s.written.size(), c.fits ? c.count : 0u);
+        ch->GetTxError();
+    }
+}
+
+struct BoundCase {
+    uint32_t bound;  // what the output queue may hold at most, as the device keeps count
+    uint32_t outQueue;
+    uint16_t count;
+    bool asks;  // the device is asked for its output queue
+    bool fits;
+};
+
+TEST_F(ChnComDevice, OutputQueueIsCountedOnlyWhenWhatItMayHoldLeavesNoRoom)
+{
+    const std::vector<BoundCase> cases = {
+        {0, 0, 100, false, true},
+        {40, 40, 60, false, true},
+        {40, 40, 61, true, false},
+        {40, 0, 61, true, true},  // the device's own count decides
+        {UINT32_MAX, 0, 1, true, true},
+        {UINT32_MAX, 100, 1, true, false},
+    };
+    auto ch = Connected();  // LRB 100
+    const std::string block(200, 'w');
+    for (const auto& c : cases) {
+        SCOPED_TRACE("bound " + std::to_string(c.bound) + ", queued " + std::to_string(c.outQueue) + ", block "
+            + std::to_string(c.count));
+        s.outBound = c.bound;
+        s.outQueue = c.outQueue;
+        s.calls.clear();
+        ch->Write(reinterpret_cast<const uint8_t*>(block.data()), c.count);
+        EXPECT_EQ(ch->GetCtlError(), c.fits ? 0u : ChnError::TxFailed);
+        EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "count out"), c.asks ? 1 : 0);
         ch->GetTxError();
     }
 }

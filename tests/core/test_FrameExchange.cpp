@@ -1,9 +1,12 @@
 // Request framing and answer reading over a scripted channel.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FakeClock.h"
 #include "MemoLog.h"
 #include "ScriptedChannel.h"
+#include "platform/Events.h"
 #include "protocol/prik_232.h"
 
 namespace {
@@ -232,6 +235,196 @@ TEST_F(FrameExchange, EndlessNoiseBeforeTheStartByteIsGivenUp)
         noisy.push_back(b);
     channel.Feed(noisy);
     EXPECT_TRUE(link.ReadAnswer());
+}
+
+// ---------------------------------------------------------------------------
+// The waits of an exchange, over a channel with a ready handle.
+
+// The window's event pump as an exchange meets it, on the fake clock: a wait
+// on the channel's handle ends, reporting it readable, when the channel's
+// next byte is due (at once when the device has hung up, as a real one
+// polls); no window event ever comes. Every wait is counted.
+class ChannelPump : public platform::EventPump {
+public:
+    ChannelPump(FakeClock& clock, ScriptedChannel& channel)
+        : clock(clock)
+        , channel(channel)
+    {
+        platform::SetEventPump(this);
+    }
+    ~ChannelPump() override { platform::SetEventPump(nullptr); }
+
+    void ProcessPending() override { }
+    bool WaitForEvents(int fd, uint32_t ms) override
+    {
+        if (fd < 0)
+            ++timedWaits;
+        return Wait(fd, uint64_t(ms) * 1000);
+    }
+    bool WaitForEventsMicros(int fd, uint32_t us) override
+    {
+        ++fineWaits;
+        return Wait(fd, us);
+    }
+
+    int Waits() const { return deviceWaits + timedWaits + fineWaits; }
+
+    FakeClock& clock;
+    ScriptedChannel& channel;
+    int deviceWaits = 0;
+    int timedWaits = 0;
+    int fineWaits = 0;
+
+private:
+    bool Wait(int fd, uint64_t us)
+    {
+        if (fd >= 0 && fd == channel.ReadyHandle()) {
+            ++deviceWaits;
+            if (channel.hungUp)
+                return true;
+            uint32_t at = 0;
+            if (channel.NextByteAt(at) && uint64_t(at) * 1000 <= clock.Micros() + us) {
+                if (uint64_t(at) * 1000 > clock.Micros())
+                    clock.SleepMicros(uint32_t(uint64_t(at) * 1000 - clock.Micros()));
+                return true;
+            }
+        }
+        clock.SleepMicros(uint32_t(us));
+        return false;
+    }
+};
+
+class FramePacing : public FrameExchange {
+protected:
+    void SetUp() override
+    {
+        FrameExchange::SetUp();
+        channel.SetReadyHandle(1000);
+        clock.now = 1'000'000;  // a clock long running, as the system's is
+    }
+
+    // Sends the command; the board's answer starts replyMs after the request
+    // and its bytes follow spacingMs apart. The waits are counted from the write.
+    void Ask(char command, const std::string& answerHex, uint32_t replyMs, uint32_t spacingMs)
+    {
+        channel.Reply(HexBytes(answerHex), replyMs, spacingMs);
+        link.SendCommandChar(command);
+        sentAt = clock.Micros();
+        pump.deviceWaits = pump.timedWaits = pump.fineWaits = 0;
+    }
+
+    ChannelPump pump{clock, channel};
+    uint64_t sentAt = 0;
+};
+
+// 67 bytes: the lap answer with every digit "0".
+const std::string LapAnswer = "03 30 4D" + [] {
+    std::string s;
+    for (int i = 0; i < 62; ++i)
+        s += " 30";
+    return s;
+}() + " 0D 2A";
+
+TEST_F(FramePacing, AnAnswerOfKnownLengthIsTakenInOneWaitAfterItsFirstByte)
+{
+    // The lap answer starts 3 ms after the request and comes faster than
+    // the line allows (one byte a millisecond), so it is whole when the line
+    // could have brought its last byte.
+    Ask('4', LapAnswer, 3, 1);
+    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    EXPECT_EQ(link.Answer().size(), 63u);
+    EXPECT_EQ(pump.deviceWaits, 1) << "one wait for the first byte";
+    EXPECT_EQ(pump.fineWaits, 1) << "one wait for the rest";
+    EXPECT_EQ(pump.timedWaits, 0) << "no steps";
+    // 66 characters at 9600 bit/s after the first byte: 68 750 us.
+    EXPECT_EQ(clock.Micros() - sentAt, 3000u + 68750u);
+}
+
+TEST_F(FramePacing, AnAnswerThatHasArrivedWholeIsTakenWithoutWaiting)
+{
+    Ask('4', LapAnswer, 3, 0);  // all 67 bytes at once: a board faster than the line
+    ASSERT_TRUE(link.ReadAnswer());
+    EXPECT_EQ(pump.Waits(), 1) << "only the wait for the first byte";
+    EXPECT_EQ(clock.Micros() - sentAt, 3000u);
+}
+
+TEST_F(FramePacing, AnAnswerFoundPartlyArrivedIsDatedByWhatHasCome)
+{
+    // The answer started with the request, a byte a millisecond, but the
+    // reader comes 9 ms late (a long handler): ten bytes wait. Its first byte
+    // came at least nine characters' time before: the rest is due 57
+    // characters after the reader took them.
+    Ask('4', LapAnswer, 0, 1);
+    clock.Sleep(9);
+    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    EXPECT_EQ(clock.Micros() - sentAt, 9000u - 9375u + 68750u);
+    EXPECT_EQ(pump.fineWaits, 1);
+}
+
+TEST_F(FramePacing, AnAnswerLongerThanTheCommandForetellsIsAwaitedByItsLetter)
+{
+    // "Z" brings an acknowledgement (5 bytes); this board sends a clock answer (17).
+    Ask('Z', "03 30 43 39 30 35 30 34 31 33 32 31 31 37 30 0D E1", 2, 1);
+    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    EXPECT_EQ(link.Answer(), "C905041321170");
+    EXPECT_EQ(clock.Micros() - sentAt, 2000u + 16667u) << "ends when the letter's layout is due";
+    EXPECT_LE(pump.Waits(), 3);
+}
+
+TEST_F(FramePacing, ATailThatComesLateIsAwaitedOnTheDevice)
+{
+    // The first byte, then the rest 30 ms later in one piece (a USB adapter's latency).
+    channel.Reply(HexBytes("03"), 2, 0);
+    link.SendCommandChar('I');
+    channel.Feed(HexBytes("30 54 34 43 39 30 0D 71"), 2 + 30);
+    pump.deviceWaits = pump.timedWaits = pump.fineWaits = 0;
+    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    EXPECT_EQ(link.Answer(), "T4C90");
+    EXPECT_EQ(pump.deviceWaits, 2) << "the first byte, then the tail";
+    EXPECT_EQ(pump.fineWaits, 1);
+}
+
+TEST_F(FramePacing, TheDeviceIsPurgedOnlyWhenItDidNotStayQuietDuringThePause)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int purges;
+    };
+    const std::vector<Case> cases = {
+        {"quiet device, nothing held", [] {}, 0},
+        {"a byte waiting in the device", [&] { channel.Feed({0x41}); }, 1},
+        {"a byte arriving during the pause", [&] { channel.Feed({0x41}, 1); }, 1},
+        {"a byte the channel holds",
+            [&] {
+                channel.Feed({0x41});
+                channel.RxEmpty();  // taken from the device into the channel
+            },
+            1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel.purges = 0;
+        c.before();
+        channel.Reply(HexBytes("03 30 54 34 43 39 30 0D 71"), 1, 0);
+        link.SendCommandChar('I');
+        EXPECT_EQ(channel.purges, c.purges);
+        EXPECT_EQ(channel.RxHeld(), 0u);
+        ASSERT_TRUE(link.ReadAnswer());
+        EXPECT_EQ(link.Answer(), "T4C90");
+    }
+}
+
+TEST_F(FramePacing, ADeviceThatHangsUpIsNotWatchedIntoASpin)
+{
+    channel.hungUp = true;  // readable for ever, with nothing to read
+    link.SendCommandChar('I');
+    const uint32_t start = clock.now;
+    clock.FailAfterReads(100000);  // a spin fails here instead of hanging
+    ASSERT_NO_THROW(EXPECT_FALSE(link.ReadAnswer()));
+    EXPECT_EQ(memo.lines.at(0), "**********  Chybi odpoved");
+    EXPECT_EQ(clock.now - start, 402u) << "the whole allowance, waited by time";
+    EXPECT_LT(pump.deviceWaits, 5);
 }
 
 }  // namespace

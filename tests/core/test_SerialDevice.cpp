@@ -73,6 +73,25 @@ TEST(SerialDevice, WriteToAFarEndThatNeverReadsGivesUp)
     EXPECT_LT(taken, block.size());
 }
 
+TEST(SerialDevice, OutputQueueBoundIsTheLastCountAndWhatWasWrittenSince)
+{
+    PtyPair pty;  // the master reads nothing meanwhile
+    platform::SerialDevice device;
+    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+    EXPECT_EQ(device.OutputQueueBound(), UINT32_MAX) << "what an earlier holder left is not known";
+    ASSERT_TRUE(device.PurgeOutput());
+    EXPECT_EQ(device.OutputQueueBound(), 0u);
+    size_t taken = 0;
+    ASSERT_TRUE(device.WriteBlock(reinterpret_cast<const uint8_t*>("hello"), 5, taken));
+    EXPECT_EQ(device.OutputQueueBound(), 5u);
+    uint32_t counted = 99;
+    ASSERT_TRUE(device.ReadOutputQueue(counted));
+    EXPECT_LE(counted, 5u);
+    EXPECT_EQ(device.OutputQueueBound(), counted);
+    device.Close();
+    EXPECT_EQ(device.OutputQueueBound(), UINT32_MAX);
+}
+
 TEST(SerialDevice, SecondOpenerIsRefusedAsBusy)
 {
     PtyPair pty;

@@ -34,7 +34,7 @@ public:
         }
     }
     // As a real pump does: returns when an event was handled or ms passed.
-    void WaitForEvents(int, uint32_t ms) override
+    bool WaitForEvents(int, uint32_t ms) override
     {
         ProcessPending();
         uint32_t wait = ms;
@@ -43,6 +43,19 @@ public:
         clock.Sleep(wait);
         if (wait < ms)
             ProcessPending();
+        return false;
+    }
+    bool WaitForEventsMicros(int, uint32_t us) override
+    {
+        ProcessPending();
+        uint64_t wait = us;
+        for (const auto& [due, fn] : events)
+            wait = std::min<uint64_t>(
+                wait, uint64_t(due) * 1000 > clock.Micros() ? uint64_t(due) * 1000 - clock.Micros() : 0);
+        clock.SleepMicros(uint32_t(wait));
+        if (wait < us)
+            ProcessPending();
+        return false;
     }
 
     FakeClock& clock;

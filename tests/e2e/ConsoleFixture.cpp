@@ -20,6 +20,7 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "e2e_tests";
     static char* argv[] = {name, nullptr};
+    TQtEventPump::ChooseEventDispatcher();  // as the program does
     static QApplication app(argc, argv);
     return app;
 }

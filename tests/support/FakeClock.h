@@ -34,17 +34,29 @@ public:
         return t;
     }
 
+    // The count in microseconds: `now` and what SleepMicros added below a millisecond.
+    uint64_t Micros() override { return uint64_t(now) * 1000u + subMicros_; }
+
     void Sleep(uint32_t ms) override
     {
         now += ms;
         slept += ms;
     }
 
-    // Returns at once, with no time passed, when a byte waits on fd; otherwise
-    // the whole wait passes (also on a hung-up descriptor, which polls
-    // readable with nothing to read). With SetRealWaitMs a real wait of up to
-    // that long is made first, for data that another thread is about to deliver.
-    void WaitReadable(int fd, uint32_t ms) override
+    void SleepMicros(uint32_t us)
+    {
+        const uint64_t total = uint64_t(subMicros_) + us;
+        now += uint32_t(total / 1000u);
+        slept += uint32_t(total / 1000u);
+        subMicros_ = uint32_t(total % 1000u);
+    }
+
+    // Returns at once, with no time passed, when a byte waits on fd (true);
+    // otherwise the whole wait passes (also on a hung-up descriptor, which
+    // polls readable with nothing to read). With SetRealWaitMs a real wait of
+    // up to that long is made first, for data that another thread is about
+    // to deliver.
+    bool WaitReadable(int fd, uint32_t ms) override
     {
         if (fd >= 0) {
             pollfd p{fd, POLLIN, 0};
@@ -52,9 +64,21 @@ public:
                 poll(&p, 1, realWaitMs_);
             int waiting = 0;
             if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-                return;
+                return true;
         }
         now += ms;
+        return false;
+    }
+    // The same to the microsecond.
+    bool WaitReadableMicros(int fd, uint32_t us) override
+    {
+        if (fd >= 0) {
+            int waiting = 0;
+            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+                return true;
+        }
+        SleepMicros(us);
+        return false;
     }
 
     void Advance(uint32_t ms) { now += ms; }
@@ -71,6 +95,7 @@ public:
 
 private:
     platform::Clock* previous_;
+    uint32_t subMicros_ = 0;
     uint32_t step_ = 0;
     uint64_t readLimit_ = 0;
     int realWaitMs_ = 0;

@@ -32,11 +32,19 @@ ScriptedChannel::ScriptedChannel()
     Connect();
 }
 
-void ScriptedChannel::Feed(const Bytes& bytes)
+void ScriptedChannel::Feed(const Bytes& bytes, uint32_t delayMs)
 {
-    const uint32_t now = platform::GetTickCount();
+    const uint32_t at = platform::GetTickCount() + delayMs;
     for (uint8_t b : bytes)
-        rx.push_back({b, now});
+        rx.push_back({b, at});
+}
+
+bool ScriptedChannel::NextByteAt(uint32_t& at) const
+{
+    if (rx.empty())
+        return false;
+    at = rx.front().at;
+    return true;
 }
 
 void ScriptedChannel::Reply(const Bytes& bytes, uint32_t delayMs, uint32_t spacingMs)
@@ -59,11 +67,22 @@ void ScriptedChannel::Write(const uint8_t* Buffer, uint16_t Count)
     }
 }
 
+// As the serial channel does, a look at the device takes every byte that is
+// due into the channel (RxHeld); ReadChar hands them out.
 bool ScriptedChannel::RxEmpty()
 {
     RxError = 0;
-    return rx.empty() || int32_t(platform::GetTickCount() - rx.front().at) < 0;
+    if (held.empty()) {
+        const uint32_t now = platform::GetTickCount();
+        while (!rx.empty() && int32_t(now - rx.front().at) >= 0) {
+            held.push_back(rx.front().byte);
+            rx.pop_front();
+        }
+    }
+    return held.empty();
 }
+
+uint32_t ScriptedChannel::RxHeld() { return uint32_t(held.size()); }
 
 uint8_t ScriptedChannel::ReadChar()
 {
@@ -73,14 +92,15 @@ uint8_t ScriptedChannel::ReadChar()
         RxError = ChnError::RxFailed;
         return 0;
     }
-    const uint8_t b = rx.front().byte;
-    rx.pop_front();
+    const uint8_t b = held.front();
+    held.pop_front();
     return b;
 }
 
 void ScriptedChannel::PurgeRx()
 {
     ++purges;
+    held.clear();
     const uint32_t now = platform::GetTickCount();
     while (!rx.empty() && int32_t(now - rx.front().at) >= 0)
         rx.pop_front();

@@ -17,8 +17,8 @@ class ScriptedChannel : public tChnVirt {
 public:
     ScriptedChannel();
 
-    // Bytes available to read now (before any write).
-    void Feed(const Bytes& bytes);
+    // Bytes available to read after delayMs of the platform clock (at once by default).
+    void Feed(const Bytes& bytes, uint32_t delayMs = 0);
     // Bytes that become available when the next block is written, after delayMs
     // of the platform clock, each further byte spacingMs after the one before.
     // Replies are used up in order, one per write.
@@ -26,11 +26,21 @@ public:
 
     void Write(const uint8_t* Buffer, uint16_t Count) override;
     bool RxEmpty() override;
+    uint32_t RxHeld() override;
     uint8_t ReadChar() override;
     void PurgeRx() override;
+    bool DeviceLost() override { return hungUp; }
+
+    // A descriptor number for ReadyHandle (none by default); it stands for
+    // the device and is never polled: a test's event pump answers for it.
+    void SetReadyHandle(int fd) { ReadyFd = fd; }
+    // When the device's next byte can be read, if one is scripted (bytes the
+    // channel holds are not the device's).
+    bool NextByteAt(uint32_t& at) const;
 
     std::vector<Bytes> written;
     int purges = 0;
+    bool hungUp = false;  // the device has gone: nothing more comes
 
 private:
     struct Pending {
@@ -42,6 +52,7 @@ private:
         uint32_t delayMs;
         uint32_t spacingMs;
     };
-    std::deque<Pending> rx;
+    std::deque<Pending> rx;    // the device's
+    std::deque<uint8_t> held;  // taken from the device, not yet read
     std::deque<Scripted> replies;
 };

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "protocol/Units.h"
+#include "window/QtEventPump.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ public:
         static int argc = 1;
         static char name[] = "window_tests";
         static char* argv[] = {name, nullptr};
+        TQtEventPump::ChooseEventDispatcher();  // as the program does
         app_ = new QApplication(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Merovin"));
     }

@@ -1,0 +1,62 @@
+// The console's window started as the program starts it, with a bench's hand
+// on it: "Stop" pressed after a while, or a shorter polling interval that
+// compresses time. bench/compare.sh runs it where build/merovin cannot be driven.
+//
+//   build/bench/bench_console --settings FILE [--stop-after SECONDS] [--interval MS]
+//
+// Prints "stopped" when it has pressed "Stop"; runs until it is killed.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/Events.h"
+#include "protocol/Units.h"
+#include "window/QtEventPump.h"
+#include "window/UHlav.h"
+#include "window/WindowTimer.h"
+
+int main(int argc, char** argv)
+{
+    std::string settings;
+    int stopAfter = 0;
+    int interval = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--settings"))
+            settings = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--stop-after"))
+            stopAfter = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--interval"))
+            interval = std::atoi(argv[i + 1]);
+    }
+    if (settings.empty()) {
+        std::fprintf(stderr, "usage: %s --settings FILE [--stop-after SECONDS] [--interval MS]\n", argv[0]);
+        return 2;
+    }
+
+    InitUnits();
+    TQtEventPump::ChooseEventDispatcher();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Merovin"));
+    TQtEventPump pump;
+    platform::SetEventPump(&pump);
+
+    TForm1 form(settings);
+    Form1 = &form;
+    form.show();
+    if (interval > 0)
+        form.Timer1->SetInterval(interval);
+    if (stopAfter > 0)
+        QTimer::singleShot(stopAfter * 1000, &form, [&form] {
+            form.Button3->click();  // the operator's "Stop"
+            std::printf("stopped\n");
+            std::fflush(stdout);
+        });
+    const int result = app.exec();
+    platform::SetEventPump(nullptr);
+    Form1 = nullptr;
+    return result;
+}
