@@ -941,11 +941,13 @@ TEST_F(ChnComDevice, WindowEventsAreHandledDuringTheGap)
         {
         }
         void ProcessPending() override { }
-        void WaitForEvents(int, uint32_t ms) override
+        bool WaitForEvents(int, uint32_t ms) override
         {
             clock.Advance(std::min(ms, 10u));
             ++handled;
+            return false;
         }
+        bool WaitForEventsMicros(int fd, uint32_t us) override { return WaitForEvents(fd, (us + 999) / 1000); }
     };
     FakeClock clock;
     s.clock = &clock;
