@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

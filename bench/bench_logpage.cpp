@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabWidget>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +21,8 @@
 #include "platform/Events.h"
 #include "protocol/Units.h"
 #include "support/CRTmemo.h"
-#include "window/QtEventPump.h"
 #include "window/Memo.h"
+#include "window/QtEventPump.h"
 #include "window/UHlav.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "channels/ChnVirtW.h"
 #include "cli/CliAnswers.h"
 #include "cli/CliFailures.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
-#include "channels/ChnVirtW.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
 #include "platform/PortUse.h"

@@ -1,13 +1,13 @@
 #include "platform/ProgramDir.h"
 
-#include "platform/IniFile.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "platform/IniFile.h"
 
 // Where `cmake --install` puts the program (set by the build).
 #ifndef MEROVIN_INSTALL_BINDIR

@@ -1,7 +1,5 @@
 #include "platform/SerialDevice.h"
 
-#include "platform/PortUse.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -16,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/PortUse.h"
 #include "platform/Ticks.h"
 
 namespace platform {

@@ -1,8 +1,9 @@
 #include "support/uString.h"
-#include "support/HexX.h"
 
 #include <algorithm>
 #include <optional>
+
+#include "support/HexX.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // box (tests record the messages instead of waiting for a click).
 #pragma once
 #include <QString>
+
 #include <functional>
 
 class QWidget;

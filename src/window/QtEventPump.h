@@ -2,6 +2,7 @@
 // wait for answer bytes), so that the window stays responsive during them.
 #pragma once
 #include <QTimer>
+
 #include <memory>
 
 #include "platform/Events.h"

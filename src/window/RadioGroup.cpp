@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QRadioButton>
+
 #include <algorithm>
 
 namespace {

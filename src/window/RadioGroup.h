@@ -5,6 +5,7 @@
 #pragma once
 #include <QGroupBox>
 #include <QStringList>
+
 #include <vector>
 
 class QRadioButton;

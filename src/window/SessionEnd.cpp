@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+
 #include <cstdio>
 #include <cstring>
 

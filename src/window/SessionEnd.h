@@ -2,6 +2,7 @@
 // window closes as at the operator's close, and the program ends.
 #pragma once
 #include <QObject>
+
 #include <functional>
 #include <memory>
 #include <optional>

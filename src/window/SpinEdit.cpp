@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
+
 #include <algorithm>
 
 TSpinEdit::TSpinEdit(QWidget* parent)

@@ -2,6 +2,7 @@
 // command buttons, send boxes) and the log page (log, polling buttons, port).
 #pragma once
 #include <QWidget>
+
 #include <memory>
 #include <string>
 

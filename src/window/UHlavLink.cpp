@@ -11,22 +11,22 @@
 // ComIndex is set at once) and brought up as soon as that has ended, so the link is
 // never taken down under a running exchange. Several choices made meanwhile
 // end in one bring-up on the last port chosen.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+
 #include <ctime>
 
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/TimerW.h"
+#include "window/MaskEdit.h"
 #include "window/Memo.h"
+#include "window/NumberEdit.h"
 #include "window/RadioGroup.h"
 #include "window/UHlav.h"
 #include "window/WindowTimer.h"
-#include "window/NumberEdit.h"
-#include "window/MaskEdit.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 

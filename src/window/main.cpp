@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 

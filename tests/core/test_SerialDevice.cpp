@@ -1,7 +1,7 @@
 // The Linux serial device: character format, bounded writes, and the reasons
 // an open is refused.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

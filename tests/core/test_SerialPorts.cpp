@@ -2,8 +2,8 @@
 // directory: ttys with and without hardware, drivers behind the serial-base
 // bus, USB ids, by-id links, holders, the system console, permissions and
 // the COM numbers of the settings. The device nodes are pseudo-terminals.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
 #include <chrono>
 #include <functional>
 #include <memory>

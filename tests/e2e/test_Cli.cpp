@@ -1,11 +1,12 @@
 // merovin-cli end to end: the built program against the simulated board, its
 // values beside what the window shows for the same board, the board clock it
 // sets, the scan, and its exit statuses.
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
-#include <unistd.h>
 
 #include <ctime>
 #include <map>

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
 #include <algorithm>
 
 #include "ConsoleFixture.h"

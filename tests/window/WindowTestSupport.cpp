@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+
 #include <sstream>
 
 #include "protocol/Units.h"

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+
 #include <filesystem>
 #include <memory>
 #include <regex>

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
+
 #include <csignal>
 #include <memory>
 
