@@ -1,7 +1,6 @@
 #include "platform/Ticks.h"
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -63,8 +62,6 @@ SystemClock systemClock;
 Clock* current = &systemClock;
 
 }  // namespace
-
-void UsePreciseWaits() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
 
 Clock& CurrentClock() { return *current; }
 

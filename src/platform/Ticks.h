@@ -21,10 +21,6 @@ public:
     virtual bool WaitReadableMicros(int fd, uint32_t us) = 0;
 };
 
-// Asks that the calling thread's timed waits end when due: by default Linux
-// lets them run up to 50 us late to save wake-ups, and a tick has a dozen.
-void UsePreciseWaits();
-
 // The clock in force. SetClock(nullptr) restores the system clock.
 Clock& CurrentClock();
 void SetClock(Clock* clock);

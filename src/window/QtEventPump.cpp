@@ -6,13 +6,10 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
-#include "platform/Ticks.h"
-
 TQtEventPump::TQtEventPump()
 {
     wakeUp.setSingleShot(true);
     wakeUp.setTimerType(Qt::PreciseTimer);
-    platform::UsePreciseWaits();  // the window's thread, which makes the pump and waits in it
 }
 
 TQtEventPump::~TQtEventPump() = default;
