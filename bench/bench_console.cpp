@@ -14,9 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Events.h"
-#include "protocol/Units.h"
-#include "window/QtEventPump.h"
+#include "BenchApplication.h"
 #include "window/UHlav.h"
 #include "window/WindowTimer.h"
 
@@ -38,13 +36,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    InitUnits();
-    TQtEventPump::ChooseEventDispatcher();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Merovin"));
-    TQtEventPump pump;
-    platform::SetEventPump(&pump);
-
+    BenchApplication app(argc, argv);
     TForm1 form(settings);
     Form1 = &form;
     form.show();
@@ -56,8 +48,7 @@ int main(int argc, char** argv)
             std::printf("stopped\n");
             std::fflush(stdout);
         });
-    const int result = app.exec();
-    platform::SetEventPump(nullptr);
+    const int result = QApplication::exec();
     Form1 = nullptr;
     return result;
 }

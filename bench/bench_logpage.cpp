@@ -18,8 +18,8 @@
 #include <fstream>
 #include <string>
 
+#include "BenchApplication.h"
 #include "platform/Events.h"
-#include "protocol/Units.h"
 #include "support/CRTmemo.h"
 #include "window/Memo.h"
 #include "window/QtEventPump.h"
@@ -74,12 +74,7 @@ void RunEventsFor(int ms)
 int main(int argc, char** argv)
 {
     const unsigned long lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    InitUnits();
-    TQtEventPump::ChooseEventDispatcher();
-    QApplication app(argc, argv);
-    TQtEventPump pump;
-    platform::SetEventPump(&pump);
+    BenchApplication app(argc, argv);
 
     // COM1 leads nowhere: the link waits for its device and exchanges nothing.
     const auto dir = std::filesystem::temp_directory_path() / ("merovin-logpage-" + std::to_string(getpid()));
@@ -131,7 +126,6 @@ int main(int argc, char** argv)
     std::printf("resident memory after 1 000 lines %.1f MB, after %lu lines %.1f MB: ratio %.3f\n", rssEarly, lines,
         rssLate, rssLate / rssEarly);
 
-    platform::SetEventPump(nullptr);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -20,10 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "Simulator.h"
 #include "platform/Events.h"
-#include "protocol/Units.h"
-#include "window/QtEventPump.h"
 #include "window/UHlav.h"
 
 namespace {
@@ -56,12 +55,7 @@ double Percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    InitUnits();
-    TQtEventPump::ChooseEventDispatcher();
-    QApplication app(argc, argv);
-    TQtEventPump pump;
-    platform::SetEventPump(&pump);
+    BenchApplication app(argc, argv);
 
     sim::Options o;
     o.baud = 9600;
@@ -153,7 +147,6 @@ int main(int argc, char** argv)
         Median(latencyMs), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0), latencyMs.size());
 
     form.StopPolling = true;
-    platform::SetEventPump(nullptr);
     std::filesystem::remove_all(dir);
     return 0;
 }

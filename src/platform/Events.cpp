@@ -1,3 +1,4 @@
+// The hook through which the core's waits reach the window's event pump.
 #include "platform/Events.h"
 
 #include "platform/Ticks.h"

@@ -1,3 +1,4 @@
+// The system clock behind the tick counter, the microsecond clock and the waits.
 #include "platform/Ticks.h"
 
 #include <poll.h>
