@@ -1,0 +1,27 @@
+// What one exchange with the board came to, as a value: an answer, one of the
+// six ways an answer fails, or the device gone. The log line, the command-line
+// tool's message and any count are all made from this value, never from text.
+#pragma once
+#include <cstdint>
+
+enum class Outcome : uint8_t {
+    Answered,      // a valid answer is in BoardLink::Answer()
+    NoAnswer,      // "Chybi odpoved": nothing, or no start byte, in time
+    NoAddress,     // "Chybi adresa": the answer broke off after its start byte
+    WrongAddress,  // "Spatna Adresa": another board's address
+    NoCR,          // "Chybi CR": no CR in time or within the longest answer
+    NoCRC,         // "Chybi CRC": the answer broke off after its CR
+    BadCRC,        // "Vadne CRC": the checksum does not match
+    DeviceGone,    // the device went away, or is not back yet: nothing was exchanged
+};
+
+// The outcomes, in order, for tables and counters indexed by outcome.
+inline constexpr int OutcomeCount = int(Outcome::DeviceGone) + 1;
+
+// One exchange: its outcome and, for an answer, the microseconds from the
+// request's write to the answer's last byte (0 otherwise).
+struct ExchangeResult {
+    Outcome outcome = Outcome::NoAnswer;
+    uint64_t answerMicros = 0;
+    bool Answered() const { return outcome == Outcome::Answered; }
+};
