@@ -5,8 +5,9 @@
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
-# The tests.
-TEST_PACKAGES=(libgtest-dev)
+# The tests and benchmarks; the metrics file is read back with the Prometheus
+# client library's parser and checked with promtool (package prometheus).
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev python3-prometheus-client prometheus)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 
