@@ -21,7 +21,10 @@ struct Field {
 void SortFields(std::vector<Field>& fields);
 
 std::string FieldsText(const std::vector<Field>& fields);  // "name value\n" each
-std::string FieldsJson(const std::vector<Field>& fields);  // {"name": "value", ...} and a line end
+// {"name": value, ...} and a line end: temp in degrees Celsius, inputs, masks
+// and state bits as integers, stopwatch and lap times in seconds, as numbers;
+// clock and state as strings; a value that is not a number stays a string.
+std::string FieldsJson(const std::vector<Field>& fields);
 
 struct BoardFound {
     int address = 0;
