@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class TIniFile;
+class TLinkPanel;
 namespace platform {
 class TimedLogFile;
 }
@@ -112,11 +114,13 @@ public:
     QPushButton* Button5;
     QPushButton* Button6;
     TRadioGroup* RadioGroup1;
+    TLinkPanel* LinkPanel1;  // the link's health, under the log page's buttons
 
     TWindowTimer* Timer1;
 
     // Window unit state.
     BoardLink Link;                          // the link to the board, brought up by FormShow
+    LinkHealth Health;                       // its counters, readings and metrics file
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
     // Copy of the log page with times, when --log or [Log] File= names one.
     std::unique_ptr<platform::TimedLogFile> LogCopy;
