@@ -29,6 +29,8 @@ public:
     struct Hooks {
         std::function<void(const RequestFrame&)> on_frame;  // every frame received, broken ones too
         std::function<void(const std::string&)> on_event;   // one event line
+        // every answer the board owed, with the command it answers and the faults that struck it
+        std::function<void(const std::string&, const AnswerFaults&)> on_answer;
     };
 
     PtyServer(const Options& options, Hooks hooks);
@@ -52,7 +54,7 @@ private:
     void WaitInput(int timeout_ms);
     void ReadInput();
     void HandleFrames(std::vector<RequestFrame> frames);
-    void Answer(const std::string& text);
+    void Answer(const std::string& command, const std::string& text);
     void Transmit(MonoTime now);
     void NobodyThere();
     void HangUp(MonoTime now);
