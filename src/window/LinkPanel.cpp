@@ -64,7 +64,7 @@ TLinkPanel::TLinkPanel(const LinkHealth& health, const Place& place, QWidget* pa
         auto* l = new QLabel(this);
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         l->setAccessibleName(what);
-        place(l, name, 8, top, 500, 16);
+        place(l, name, 8, top, 532, 16);
         return l;
     };
     StateText = text("LinkStateText", tr("Stav spojeni"), 16);
@@ -72,7 +72,7 @@ TLinkPanel::TLinkPanel(const LinkHealth& health, const Place& place, QWidget* pa
     FailureText = text("LinkFailureText", tr("Chyby podle duvodu"), 50);
     TimeText = text("LinkTimeText", tr("Doba odpovedi"), 67);
     Chart = new TStripChart(this);
-    place(Chart, "LinkChart", 520, 16, 208, 66);
+    place(Chart, "LinkChart", 548, 16, 180, 66);
 
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(RefreshMs);
@@ -98,7 +98,7 @@ void TLinkPanel::Refresh()
         if (total.outcomes[i])
             reasons << tr("%1 %2/%3").arg(ReasonText(Outcome(i))).arg(minute.outcomes[i]).arg(total.outcomes[i]);
     FailureText->setText(
-        reasons.isEmpty() ? tr("Chyby: zadne") : tr("Chyby (posledni minuta/od startu): %1").arg(reasons.join(", ")));
+        reasons.isEmpty() ? tr("Chyby: zadne") : tr("Chyby za minutu / od startu: %1").arg(reasons.join(", ")));
 
     const AnswerTimes t = c.AnswerTimesLastMinute(now);
     TimeText->setText(t.count ? tr("Doba odpovedi (posledni minuta): median %1 ms, nejdele %2 ms")
