@@ -103,11 +103,13 @@ std::optional<std::string> DecimalNumber(const std::string& text)
 
 bool Named(const std::string& name, const char* stem) { return name.rfind(stem, 0) == 0; }
 
+}  // namespace
+
 // A value as JSON: temperature in degrees Celsius, inputs, masks and state
 // bits as integers, stopwatch and lap times in seconds; the clock and the
 // stopwatch states as strings. A value the board garbled stays the window's
 // text, as a string.
-std::string JsonValue(const Field& f)
+std::string FieldJsonValue(const Field& f)
 {
     std::optional<std::string> number;
     if (f.name == "temp")
@@ -118,8 +120,6 @@ std::string JsonValue(const Field& f)
         number = TimeSeconds(f.value);
     return number ? *number : JsonString(f.value);
 }
-
-}  // namespace
 
 void SortFields(std::vector<Field>& fields)
 {
@@ -139,7 +139,7 @@ std::string FieldsJson(const std::vector<Field>& fields)
 {
     std::vector<std::pair<std::string, std::string>> members;
     for (const Field& f : fields)
-        members.emplace_back(f.name, JsonValue(f));
+        members.emplace_back(f.name, FieldJsonValue(f));
     return JsonObject(members) + "\n";
 }
 

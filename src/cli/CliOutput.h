@@ -25,6 +25,8 @@ std::string FieldsText(const std::vector<Field>& fields);  // "name value\n" eac
 // and state bits as integers, stopwatch and lap times in seconds, as numbers;
 // clock and state as strings; a value that is not a number stays a string.
 std::string FieldsJson(const std::vector<Field>& fields);
+// One value as FieldsJson writes it.
+std::string FieldJsonValue(const Field& field);
 
 struct BoardFound {
     int address = 0;
