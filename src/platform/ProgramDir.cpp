@@ -87,6 +87,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             {"--settings", &options.settingsPath},
             {"--screenshots", &options.screenshotDir},
             {"--log", &options.logPath},
+            {"--metrics", &options.metricsPath},
         };
         std::string* target = nullptr;
         std::string name;
@@ -118,7 +119,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--screenshots DIR] [--list-ports] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--metrics FILE] [--screenshots DIR] [--list-ports] [--help]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -128,6 +129,9 @@ std::string UsageText(const std::string& programName, const std::string& setting
         + ")\n"
           "  --log FILE          append every line of the log page to FILE, with the\n"
           "                      local time (instead of the settings' [Log] File=)\n"
+          "  --metrics FILE      keep the link's counters in FILE for Prometheus'\n"
+          "                      textfile collector, replaced every ten seconds and\n"
+          "                      at the end\n"
           "  --screenshots DIR   after about 3 s save both pages of the window as\n"
           "                      DIR/page1.png and DIR/page2.png and keep running\n"
           "  --list-ports        list the machine's serial devices (busy, permission,\n"

@@ -28,12 +28,17 @@ void LinkHealth::SetLinkUp(bool up)
         WriteMetrics();
 }
 
-void LinkHealth::WriteMetricsTo(const std::string& path, const std::string& port, char address)
+void LinkHealth::WriteMetricsTo(const std::string& path)
 {
     metricsPath_ = path;
-    port_ = port;
-    address_ = address;
     WriteMetrics();
+}
+
+void LinkHealth::SetLabels(const std::string& port, char address)
+{
+    if (port != port_)
+        port_ = port;
+    address_ = address;
 }
 
 double LinkHealth::UnixSeconds(uint64_t micros)

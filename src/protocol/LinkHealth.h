@@ -20,9 +20,12 @@ public:
     // The link's state now; writes the metrics file when it is due.
     void SetLinkUp(bool up);
 
-    // From now on the metrics file at path, for the given port and address,
-    // written at once and then every ten seconds.
-    void WriteMetricsTo(const std::string& path, const std::string& port, char address);
+    // From now on the metrics file at path, written at once and then every
+    // ten seconds.
+    void WriteMetricsTo(const std::string& path);
+    bool MetricsAsked() const { return !metricsPath_.empty(); }
+    // The labels of the metrics: the port's device and the board's address.
+    void SetLabels(const std::string& port, char address);
     // Writes the metrics file now (at the end). False, with the reason in
     // MetricsFailure(), when it could not be written or none was asked for.
     bool WriteMetrics();

@@ -18,6 +18,7 @@
 
 #include <ctime>
 
+#include "platform/PortMap.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/TimerW.h"
@@ -122,6 +123,7 @@ void TForm1::Timer1Timer()
     ticking_ = true;
     Timer1->SetEnabled(false);
     RunTick();
+    Health.SetLinkUp(!Link.WaitingForDevice());  // a device gone during the tick
     ticking_ = false;
     if (!StopPolling)
         Timer1->SetEnabled(true);
@@ -137,7 +139,10 @@ void TForm1::RunTick()
 
     // While the port's device is away the tick only looks for it: nothing is
     // exchanged, the fields keep their texts and every request stays pending.
-    if (!Link.Recover()) {
+    Health.SetLabels(platform::PortDevicePath(Link.ComIndex() + 1), Link.BoardAddress());
+    const bool up = Link.Recover();
+    Health.SetLinkUp(up);
+    if (!up) {
         if (CheckBoxCas->isChecked())
             ShowPcTime();
         return;
