@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Stav</source>
-        <translation>State</translation>
+        <translation>Bits</translation>
     </message>
     <message>
         <source>Stavove bity stopek 0</source>

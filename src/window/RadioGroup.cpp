@@ -10,6 +10,8 @@
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent)
 {
+    // Inside another group Qt would name it by that group's caption.
+    setAccessibleName(caption);
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new TRadioItem(items[i], this);
         connect(item, &QAbstractButton::clicked, this, [this, i] { SetItemIndex(i); });

@@ -15,12 +15,14 @@ public:
     {
     }
 
+    // The caption, not the group's, which Qt gives a widget inside a group box.
     QString text(QAccessible::Text t) const override
     {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty())
-            s = Item()->text().remove(QLatin1Char('&'));
-        return s;
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        if (!Item()->accessibleName().isEmpty())
+            return Item()->accessibleName();
+        return Item()->text().remove(QLatin1Char('&'));
     }
 
     QAccessible::State state() const override
