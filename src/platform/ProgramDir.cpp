@@ -123,8 +123,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--language cs|en]\n"
-          "       [--screenshots DIR] [--list-ports] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--language cs|en] [--screenshots DIR] [--list-ports] [--help]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
