@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it: the programs, their man pages, the desktop entry and its icon.
+# makes of it: the programs, their man pages, the window's translations, the
+# desktop entry and its icon.
 # scripts/package.sh builds the package in one go.
 
 set(MEROVIN_PROGRAMS merovin boardsim)
@@ -8,6 +9,8 @@ if(TARGET merovin-cli)
 endif()
 
 install(TARGETS ${MEROVIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window looks for its translations in ../share/merovin/translations from the program.
+install(FILES ${MEROVIN_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/merovin/translations)
 install(FILES packaging/merovin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/merovin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

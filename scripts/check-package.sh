@@ -44,6 +44,7 @@ for program in merovin merovin-cli boardsim; do
   "$program" --help >"$work/help" || fail "$program --help ended with $?"
   echo "$program --help: $(wc -l <"$work/help") lines, first: $(head -1 "$work/help")"
 done
+grep -q "/usr/share/merovin/translations/merovin_en.qm" "$work/files" || fail "no English translation of the window"
 for page in merovin boardsim; do
   grep -q "/usr/share/man/man1/$page.1.gz" "$work/files" || fail "no man page of $page"
 done

@@ -1,8 +1,8 @@
 # The Debian packages each command needs, and the one way they are installed.
 # Sourced by scripts/setup.sh and scripts/package.sh.
 
-# Building the programs.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
+# Building the programs; qt6-l10n-tools makes the window's translations (lrelease).
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-l10n-tools)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # The tests.

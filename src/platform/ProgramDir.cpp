@@ -87,6 +87,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             {"--settings", &options.settingsPath},
             {"--screenshots", &options.screenshotDir},
             {"--log", &options.logPath},
+            {"--language", &options.language},
         };
         std::string* target = nullptr;
         std::string name;
@@ -109,6 +110,10 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             options.error = name + " needs a value";
             return options;
         }
+        if (target == &options.language && value != "cs" && value != "en") {
+            options.error = "--language takes cs or en, not " + value;
+            return options;
+        }
         *target = value;
     }
     options.settingsPath = SettingsPathFor(options.settingsPath, ThisProgramsPlace());
@@ -118,7 +123,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--screenshots DIR] [--list-ports] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--language cs|en] [--screenshots DIR] [--list-ports] [--help]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -128,6 +133,8 @@ std::string UsageText(const std::string& programName, const std::string& setting
         + ")\n"
           "  --log FILE          append every line of the log page to FILE, with the\n"
           "                      local time (instead of the settings' [Log] File=)\n"
+          "  --language cs|en    the window's language: Czech or English (default:\n"
+          "                      English on an English desktop, else Czech)\n"
           "  --screenshots DIR   after about 3 s save both pages of the window as\n"
           "                      DIR/page1.png and DIR/page2.png and keep running\n"
           "  --list-ports        list the machine's serial devices (busy, permission,\n"

@@ -13,6 +13,7 @@
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
+#include "window/Language.h"
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
 #include "window/UHlav.h"
@@ -74,6 +75,10 @@ int main(int argc, char* argv[])
     TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merovin"));
+    const QString language = WindowLanguage(QString::fromStdString(options.language));
+    if (!InstallTranslation(app, language))
+        std::fprintf(stderr, "%s: no translation into \"%s\" found; the window stays Czech\n", program.c_str(),
+            language.toLocal8Bit().constData());
     TQtEventPump pump;
     platform::SetEventPump(&pump);
 
