@@ -35,7 +35,7 @@ fail() {
 
 echo "== lintian $deb"
 # As the user nobody: lintian warns against running it as root.
-runuser -u nobody -- lintian --fail-on error,warning --no-tag-display-limit "$(realpath "$deb")" ||
+runuser -u nobody -- lintian --fail-on error,warning --tag-display-limit 0 "$(realpath "$deb")" ||
   fail "lintian found errors or warnings in $deb"
 echo "lintian: no errors, no warnings"
 
