@@ -30,14 +30,14 @@ if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT metainfo_version STREQU
     "add an entry for ${PROJECT_VERSION} to both.")
 endif()
 
-# Debian keeps a native package's changelog as changelog.gz, compressed without a time stamp.
+# Debian keeps a native package's changelog as changelog.gz, compressed without
+# a time stamp; made when configuring (again when the changelog changes), so
+# that an install needs no target built for it.
 find_program(GZIP gzip REQUIRED)
 set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${changelog_gz}
-  COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog_gz}
-  DEPENDS packaging/changelog
-  COMMENT "Compressed changelog")
-add_custom_target(changelog ALL DEPENDS ${changelog_gz})
+execute_process(COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+  OUTPUT_FILE ${changelog_gz} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog packaging/org.example.merovin.metainfo.xml)
 install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages made from the --help texts by help2man, gzipped as Debian keeps them.
