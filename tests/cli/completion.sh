@@ -11,8 +11,8 @@ else
     source /usr/share/bash-completion/bash_completion
     _completion_loader merovin-cli
 fi
-spec=$(complete -p merovin-cli 2>/dev/null) || { echo "FAILED: no completion for merovin-cli"; exit 1; }
-function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
+registered=$(complete -p merovin-cli 2>/dev/null) || { echo "FAILED: no completion for merovin-cli"; exit 1; }
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$registered")
 
 # The sorted candidates for the command line LINE (cursor at its end).
 candidates() {
