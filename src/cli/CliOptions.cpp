@@ -135,8 +135,8 @@ Options ParseArguments(int argc, const char* const argv[])
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help" || arg == "--json") {
-            (arg == "--help" ? o.help : o.json) = true;
+        if (arg == "--help" || arg == "--version" || arg == "--json") {
+            (arg == "--help" ? o.help : arg == "--version" ? o.version : o.json) = true;
             continue;
         }
         const size_t eq = arg.find('=');
@@ -174,7 +174,7 @@ Options ParseArguments(int argc, const char* const argv[])
             o.error = "unknown option " + name;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     if (o.error.empty() && !o.port.empty() && o.com != 0)
         o.error = "--port and --com both name the port; give one of them";
@@ -276,9 +276,10 @@ std::string UsageText(const std::string& program)
           "                   sent twice\n"
           "  --json           print one JSON object instead of \"name value\" lines\n"
           "  --help           show this text\n"
+          "  --version        show the program's version\n"
           "\n"
           "Exit status: 0 done; 1 no answer or a damaged answer (the reason on standard error);\n"
-          "2 a usage error; 3 the port cannot be opened.\n";
+          "2 a usage error; 3 the port cannot be opened; 4 the output could not be written.\n";
 }
 
 }  // namespace cli

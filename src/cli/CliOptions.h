@@ -38,6 +38,7 @@ struct Options {
     int retries = 2;             // --retries N: repeats of a failed query
     bool json = false;
     bool help = false;
+    bool version = false;  // --version
 
     Action action = Action::None;
     std::vector<Query> queries;  // Read: in the order they are asked
@@ -45,7 +46,7 @@ struct Options {
     std::string commandText;     // Command: what follows the address in the frame
     std::string commandName;     // the command as typed, for messages ("start 0")
 
-    std::string error;  // a usage error, to be shown with the usage text
+    std::string error;  // a usage error, said in one line
 };
 
 constexpr int MaxRetries = 100;

@@ -79,8 +79,8 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             options.help = true;
             continue;
         }
-        if (arg == "--list-ports") {
-            options.listPorts = true;
+        if (arg == "--list-ports" || arg == "--version") {
+            (arg == "--version" ? options.version : options.listPorts) = true;
             continue;
         }
         const std::pair<const char*, std::string*> valued[] = {
@@ -123,7 +123,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--language cs|en] [--screenshots DIR] [--list-ports] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--language cs|en] [--screenshots DIR] [--list-ports] [--help] [--version]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -140,6 +140,7 @@ std::string UsageText(const std::string& programName, const std::string& setting
           "  --list-ports        list the machine's serial devices (busy, permission,\n"
           "                      COM number of the settings) and exit\n"
           "  --help              show this text and exit\n"
+          "  --version           show the program's version and exit\n"
           "\n"
           "The settings file's section [Ports] may name the device of each port\n"
           "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n"

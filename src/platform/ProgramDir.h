@@ -42,6 +42,7 @@ std::string DefaultSettingsPath();
 
 struct ProgramOptions {
     bool help = false;
+    bool version = false;       // --version: print the program's version and exit
     bool listPorts = false;     // --list-ports: print the serial devices and exit
     std::string settingsPath;   // --settings FILE, else DefaultSettingsPath()
     std::string screenshotDir;  // --screenshots DIR, empty when not asked for
@@ -50,9 +51,9 @@ struct ProgramOptions {
     std::string error;          // set when the command line is not understood
 };
 
-// Understands --help (-h), --list-ports, --settings FILE, --screenshots DIR,
-// --log FILE and --language cs|en (also written --option=VALUE). Any other
-// argument is left to the window toolkit.
+// Understands --help (-h), --version, --list-ports, --settings FILE,
+// --screenshots DIR, --log FILE and --language cs|en (also written
+// --option=VALUE). Any other argument is left to the window toolkit.
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
 // Names settingsPath as the settings file in use.
