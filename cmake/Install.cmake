@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and the Debian package `cpack -G DEB`
-# makes of it: the programs, their man pages, the desktop entry and its icon.
-# scripts/package.sh builds the package in one go.
+# makes of it: the programs, their man pages, the window's translations,
+# the desktop entry and its icon, the AppStream data, merovin-cli's bash
+# completion, the copyright file and the changelog. scripts/package.sh
+# builds the package in one go.
 
 set(MEROVIN_PROGRAMS merovin boardsim)
 if(TARGET merovin-cli)
@@ -8,14 +10,43 @@ if(TARGET merovin-cli)
 endif()
 
 install(TARGETS ${MEROVIN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window looks for its translations in ../share/merovin/translations from the program.
+install(FILES ${MEROVIN_QM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/merovin/translations)
 install(FILES packaging/merovin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/merovin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES packaging/org.example.merovin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/merovin-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME merovin-cli)
+install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog's newest entry and the AppStream data's newest release name
+# the project's version; a version changed in one place only stops here.
+file(STRINGS packaging/changelog changelog_top LIMIT_COUNT 1)
+string(REGEX MATCH "^merovin \\(([^)]*)\\)" changelog_version "${changelog_top}")
+set(changelog_version "${CMAKE_MATCH_1}")
+file(READ packaging/org.example.merovin.metainfo.xml metainfo)
+string(REGEX MATCH "<release version=\"([^\"]*)\"" metainfo_version "${metainfo}")
+set(metainfo_version "${CMAKE_MATCH_1}")
+if(NOT changelog_version STREQUAL PROJECT_VERSION OR NOT metainfo_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "The project is version ${PROJECT_VERSION}, but packaging/changelog's newest entry is "
+    "'${changelog_version}' and packaging/org.example.merovin.metainfo.xml's newest release '${metainfo_version}': "
+    "add an entry for ${PROJECT_VERSION} to both.")
+endif()
+
+# Debian keeps a native package's changelog as changelog.gz, compressed without
+# a time stamp; made when configuring (again when the changelog changes), so
+# that an install needs no target built for it.
+find_program(GZIP gzip REQUIRED)
+set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+execute_process(COMMAND ${GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+  OUTPUT_FILE ${changelog_gz} COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/changelog packaging/org.example.merovin.metainfo.xml)
+install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages made from the --help texts by help2man, gzipped as Debian keeps them.
 option(MEROVIN_MAN_PAGES "Make man pages from the programs' --help texts (needs help2man)" OFF)
 if(MEROVIN_MAN_PAGES)
   find_program(HELP2MAN help2man REQUIRED)
-  find_program(GZIP gzip REQUIRED)
   set(summary_merovin "operator and service console of the display board on a serial line")
   set(summary_boardsim "the display board played on a pseudo-terminal")
   set(summary_merovin-cli "queries and commands to the display board from the command line")
@@ -59,6 +90,16 @@ if(TARGET merovin-cli)
     "\nmerovin-cli sends the board's queries and commands from the command line.")
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr and holds the man pages; a tree made
+# for anything else says so when cpack is asked for one (cmake/CPackCheck.cmake).
+set(CPACK_MEROVIN_PACKAGE_READY OFF)
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND MEROVIN_MAN_PAGES)
+  set(CPACK_MEROVIN_PACKAGE_READY ON)
+endif()
+set(CPACK_MEROVIN_MAN_PAGES ${MEROVIN_MAN_PAGES})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CPackCheck.cmake)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

@@ -6,17 +6,28 @@
 start_board() {
   local run_dir=$1
   mkdir -p "$run_dir"
-  local link="$run_dir/board"
-  rm -f "$link"
-  "$BUILD_DIR/boardsim" --link "$link" >"$run_dir/boardsim.log" 2>&1 &
+  local link="$run_dir/board" log="$run_dir/boardsim.log"
+  # A simulator of an earlier ./run that still runs holds the link's lock: its
+  # log and link stay its own.
+  if [[ -e "$link.lock" ]] && ! flock -n "$link.lock" true 2>/dev/null; then
+    echo "A board simulator started from this tree still runs (pid $(head -c 20 "$link.lock" | tr -dc 0-9)) and holds $link:" >&2
+    echo "end it and its console first, or build and run another tree (BUILD_DIR=...)." >&2
+    return 1
+  fi
+  rm -f "$log"  # so that an old run's lines are never taken for this one's
+  "$BUILD_DIR/boardsim" --link "$link" >"$log" 2>&1 &
   BOARD_PID=$!
+  # Its first line is the device, and the link points at it; or it has ended.
+  local device=""
   for _ in $(seq 50); do
-    [[ -e "$link" ]] && break
+    device=$(head -1 "$log" 2>/dev/null || true)  # it may not be made yet
+    [[ $device == /dev/* ]] && break
+    kill -0 "$BOARD_PID" 2>/dev/null || break
     sleep 0.1
   done
-  if [[ ! -e "$link" ]]; then
-    cat "$run_dir/boardsim.log" >&2
-    echo "The board simulator did not start." >&2
+  if [[ $device != /dev/* || $(readlink "$link" || true) != "$device" ]]; then
+    cat "$log" >&2
+    echo "The board simulator did not start (its output is above, also in $log)." >&2
     return 1
   fi
 

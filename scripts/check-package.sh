@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Tries the Debian package as an administrator and an operator would, as root:
-# installs it with apt, runs every program's --help from the PATH, starts the
+# lintian finds no error or warning in it; installs it with apt, checks its
+# AppStream data, runs every program's --help and --version from the PATH,
+# tries merovin-cli's completion in a bash that loads it, starts the
 # console under Xvfb as a user who is not root and closes its window as a
 # window manager does, checks where the settings went, removes the package and
 # checks that nothing of it is left. The serial devices /dev/ttyS* are hidden
@@ -13,7 +15,7 @@ source scripts/debian-packages.sh
 
 deb=${1:-$(ls -t build-deb/merovin_*_amd64.deb 2>/dev/null | head -1)}
 [[ -f "$deb" ]] || { echo "No package; build it with scripts/package.sh" >&2; exit 1; }
-install_missing "${RUN_PACKAGES[@]}" python3-xlib
+install_missing "${RUN_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 user=merovin-check
 work=$(mktemp -d)
@@ -31,6 +33,12 @@ fail() {
   exit 1
 }
 
+echo "== lintian $deb"
+# As the user nobody: lintian warns against running it as root.
+runuser -u nobody -- lintian --fail-on error,warning --tag-display-limit 0 "$(realpath "$deb")" ||
+  fail "lintian found errors or warnings in $deb"
+echo "lintian: no errors, no warnings"
+
 echo "== apt install $deb"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$(realpath "$deb")"
 dpkg -L merovin >"$work/files"
@@ -44,7 +52,23 @@ for program in merovin merovin-cli boardsim; do
   "$program" --help >"$work/help" || fail "$program --help ended with $?"
   echo "$program --help: $(wc -l <"$work/help") lines, first: $(head -1 "$work/help")"
 done
-for page in merovin boardsim; do
+grep -q "/usr/share/merovin/translations/merovin_en.qm" "$work/files" || fail "no English translation of the window"
+echo "== --version from the PATH"
+version=$(dpkg-query -W -f='${Version}' merovin)
+for program in merovin merovin-cli boardsim; do
+  [[ $("$program" --version) == "$program $version" ]] || fail "$program --version says \"$("$program" --version)\", not $version"
+  echo "$program --version: $program $version"
+done
+
+echo "== AppStream data"
+metainfo=$(grep -x '/usr/share/metainfo/.*\.metainfo\.xml' "$work/files") || fail "no AppStream data in the package"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate: $metainfo"
+
+echo "== merovin-cli's completion in a bash that loads it as an interactive one does"
+grep -qx /usr/share/bash-completion/completions/merovin-cli "$work/files" || fail "no bash completion of merovin-cli"
+bash tests/cli/completion.sh merovin-cli || fail "merovin-cli's completion"
+
+for page in merovin merovin-cli boardsim; do
   grep -q "/usr/share/man/man1/$page.1.gz" "$work/files" || fail "no man page of $page"
 done
 

@@ -5,6 +5,32 @@
 # everything, the tests included.
 set -euo pipefail
 source scripts/debian-packages.sh
+BUILD_DIR=${BUILD_DIR:-build}
+
+# A tree another user built (root, say) cannot be built in or run from by
+# this user: say so before anything fails half-way with "Permission denied".
+check_build_dir_writable() {
+  local blocked="" me
+  me=$(id -un)
+  if [[ -e "$BUILD_DIR" ]]; then
+    blocked=$(find "$BUILD_DIR" ! -writable -print -quit 2>/dev/null)
+  elif [[ ! -w "$(dirname "$BUILD_DIR")" ]]; then
+    blocked=$(dirname "$BUILD_DIR")
+  fi
+  [[ -z "$blocked" ]] && return 0
+  blocked=$(realpath -m "$blocked")
+  echo "$0: you ($me) cannot write to $blocked, which belongs to $(stat -c %U "$blocked")." >&2
+  if [[ -e "$BUILD_DIR" ]]; then
+    echo "The build tree $BUILD_DIR was made by another user. Give it to yourself (as root):" >&2
+    echo "  chown -R $me: $(realpath "$BUILD_DIR")" >&2
+    echo "or build your own tree elsewhere:" >&2
+  else
+    echo "This checkout is not yours to build in. Build your own tree elsewhere:" >&2
+  fi
+  echo "  BUILD_DIR=\$HOME/merovin-build $0" >&2
+  return 1
+}
+check_build_dir_writable
 
 BUILD_TARGETS=${BUILD_TARGETS:-}
 if [[ -n "$BUILD_TARGETS" ]]; then
@@ -15,7 +41,6 @@ fi
 
 # The tests are configured whenever GoogleTest is there, so that ./test after
 # ./run goes on in the same tree; a tree made without them gets them for ./test.
-BUILD_DIR=${BUILD_DIR:-build}
 testing=OFF
 if package_installed libgtest-dev; then testing=ON; fi
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then

@@ -105,8 +105,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
     ParsedOptions out;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out.help = true;
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            (arg == "--version" ? out.version : out.help) = true;
             continue;
         }
         std::string_view name = arg;
@@ -123,7 +123,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
                 def = &d;
         }
         if (!def) {
-            out.error = "unknown option \"" + std::string(arg) + "\" (see --help)";
+            out.error = "unknown option \"" + std::string(arg) + "\"";
             return out;
         }
         if (def->takes_value && !inline_value) {
@@ -146,7 +146,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
 
 std::vector<std::string> OptionNames()
 {
-    std::vector<std::string> names{"--help"};
+    std::vector<std::string> names{"--help", "--version"};
     for (const auto& d : Table())
         names.emplace_back(d.name);
     return names;
@@ -201,12 +201,14 @@ The board:
 Around the device:
   --link PATH        keep a symbolic link PATH pointing at the device; it is
                      removed at exit and on a hang-up, and put back when the
-                     device returns
+                     device returns. PATH.lock claims it: a second boardsim
+                     given the same PATH refuses to start
   --record FILE      write one line per received frame: time, bytes in hex,
                      the command text, and whether checksum and address were
                      right (broken frames are marked "incomplete")
   --stdin-quit       also end when standard input closes
   --help, -h         show this text
+  --version          show the program's version
 
 Faults. RATE is a probability per answer from 0 to 1 (e.g. 0.1), or a count
 such as 3x for the next three answers; 0 turns the fault off (default).

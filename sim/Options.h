@@ -26,6 +26,7 @@ struct Options {
 struct ParsedOptions {
     Options options;
     bool help = false;
+    bool version = false;
     std::string error;  // empty when the arguments were good
 };
 
@@ -33,7 +34,7 @@ struct ParsedOptions {
 // "--name=value" are both taken.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 std::string HelpText();
-// Every option the parser takes, "--help" included.
+// Every option the parser takes, "--help" and "--version" included.
 std::vector<std::string> OptionNames();
 
 }  // namespace sim

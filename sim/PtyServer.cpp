@@ -43,7 +43,7 @@ PtyServer::PtyServer(const Options& options, Hooks hooks)
 PtyServer::~PtyServer()
 {
     device_.Close();
-    if (!options_.link.empty())
+    if (link_lock_)  // the link is ours only when we hold its lock
         RemoveLink(options_.link);
     ::close(wake_[0]);
     ::close(wake_[1]);
@@ -51,6 +51,8 @@ PtyServer::~PtyServer()
 
 void PtyServer::OpenDevice()
 {
+    if (!options_.link.empty())
+        link_lock_.emplace(options_.link);
     device_.Open();
     if (!options_.link.empty())
         PointLink(options_.link, device_.SlavePath());
@@ -277,7 +279,7 @@ void PtyServer::HangUp(MonoTime now)
     tx_.Clear();
     HandleFrames(parser_.Flush());
     device_.Close();
-    if (!options_.link.empty())
+    if (link_lock_)  // the link is ours only when we hold its lock
         RemoveLink(options_.link);
     hangup_ = Hangup::kNone;
     peer_present_ = false;

@@ -18,6 +18,7 @@
 #include "BoardModel.h"
 #include "Faults.h"
 #include "Frame.h"
+#include "LinkLock.h"
 #include "Options.h"
 #include "PtyDevice.h"
 #include "Transmitter.h"
@@ -68,6 +69,7 @@ private:
     BoardModel board_;
     RequestParser parser_;
     Transmitter tx_;
+    std::optional<LinkLock> link_lock_;  // taken before the link is made, let go after it is removed
     PtyDevice device_;
 
     mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_

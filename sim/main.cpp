@@ -14,8 +14,11 @@
 
 #include "Options.h"
 #include "Simulator.h"
+#include "shell/Shell.h"
 
 namespace {
+
+const std::string Program = "boardsim";
 
 void PrintLine(const std::string& line)
 {
@@ -52,14 +55,12 @@ void WaitForEnd(int sigfd, bool stdin_quit)
 int main(int argc, char** argv)
 {
     const sim::ParsedOptions parsed = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (parsed.help) {
-        std::fputs(sim::HelpText().c_str(), stdout);
-        return 0;
+    if (parsed.help || parsed.version) {
+        std::fputs((parsed.help ? sim::HelpText() : shell::VersionText(Program)).c_str(), stdout);
+        return shell::EndOutput(Program, 0);
     }
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "boardsim: %s\n", parsed.error.c_str());
-        return 2;
-    }
+    if (!parsed.error.empty())
+        return shell::UsageError(Program, parsed.error);
 
     // The signals are taken through a descriptor; block them before any thread
     // starts so that every thread inherits the mask.
@@ -88,5 +89,5 @@ int main(int argc, char** argv)
     WaitForEnd(sigfd, parsed.options.stdin_quit);
     simulator.Stop();
     ::close(sigfd);
-    return 0;
+    return shell::EndOutput(Program, 0);  // a line that could not be written was lost
 }

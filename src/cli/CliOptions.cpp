@@ -161,8 +161,8 @@ Options ParseArguments(int argc, const char* const argv[])
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help" || arg == "--json" || arg == "--csv") {
-            (arg == "--help" ? o.help : arg == "--json" ? o.json : o.csv) = true;
+        if (arg == "--help" || arg == "--version" || arg == "--json" || arg == "--csv") {
+            (arg == "--help" ? o.help : arg == "--version" ? o.version : arg == "--json" ? o.json : o.csv) = true;
             continue;
         }
         const size_t eq = arg.find('=');
@@ -209,7 +209,7 @@ Options ParseArguments(int argc, const char* const argv[])
             o.error = "unknown option " + name;
         }
     }
-    if (o.help)
+    if (o.help || o.version)
         return o;
     if (o.error.empty() && !o.port.empty() && o.com != 0)
         o.error = "--port and --com both name the port; give one of them";
@@ -337,9 +337,10 @@ std::string UsageText(const std::string& program)
           "  --metrics FILE   watch: keep the link's counters in FILE for Prometheus' textfile\n"
           "                   collector, replaced every ten seconds and at the end\n"
           "  --help           show this text\n"
+          "  --version        show the program's version\n"
           "\n"
           "Exit status: 0 done; 1 no answer or a damaged answer (the reason on standard error);\n"
-          "2 a usage error; 3 the port cannot be opened.\n";
+          "2 a usage error; 3 the port cannot be opened; 4 the output could not be written.\n";
 }
 
 }  // namespace cli

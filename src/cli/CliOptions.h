@@ -42,6 +42,7 @@ struct Options {
     int retries = 2;             // --retries N: repeats of a failed query
     bool json = false;
     bool help = false;
+    bool version = false;  // --version
     std::string metricsPath;  // --metrics FILE: the link's counters for Prometheus
 
     // Watch: a round every watchEveryMs, watchCount rounds (0: until a signal).
@@ -55,7 +56,7 @@ struct Options {
     std::string commandText;     // Command: what follows the address in the frame
     std::string commandName;     // the command as typed, for messages ("start 0")
 
-    std::string error;  // a usage error, to be shown with the usage text
+    std::string error;  // a usage error, said in one line
 };
 
 constexpr int MaxRetries = 100;

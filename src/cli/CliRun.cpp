@@ -21,6 +21,7 @@
 #include "protocol/BoardCommands.h"
 #include "protocol/Units.h"
 #include "protocol/prik_232.h"
+#include "shell/Shell.h"
 #include "support/CRTmemo.h"
 
 namespace cli {
@@ -226,18 +227,16 @@ int Main(int argc, char* argv[])
     std::string program = argc > 0 && argv[0] ? argv[0] : "merovin-cli";
     program = program.substr(program.rfind('/') + 1);
     const Options options = ParseArguments(argc, argv);
-    if (options.help) {
-        std::fputs(UsageText(program).c_str(), stdout);
-        return StatusDone;
+    if (options.help || options.version) {
+        std::fputs((options.help ? UsageText(program) : shell::VersionText(program)).c_str(), stdout);
+        return shell::EndOutput(program, StatusDone, StatusOutputFailed);
     }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(), UsageText(program).c_str());
-        return StatusUsage;
-    }
+    if (!options.error.empty())
+        return shell::UsageError(program, options.error);
     if (options.action == Action::Ports) {
         const auto ports = platform::ListMachinePorts(options.settingsPath);
         std::fputs((options.json ? PortsJson(ports) : PortsText(ports)).c_str(), stdout);
-        return StatusDone;
+        return shell::EndOutput(program, StatusDone, StatusOutputFailed);
     }
 
     InitUnits();
@@ -247,7 +246,7 @@ int Main(int argc, char* argv[])
         status = run.Execute();
     }
     platform::RunShutdownSteps();
-    return status;
+    return shell::EndOutput(program, status, StatusOutputFailed);
 }
 
 }  // namespace cli

@@ -3,8 +3,10 @@
 #include "platform/PortUse.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -159,6 +161,13 @@ std::string GroupToJoin(const std::string& path)
         return {};
     const group* g = ::getgrgid(st.st_gid);
     return g ? std::string(g->gr_name) : std::string();
+}
+
+std::string JoinGroupCommand(const std::string& group)
+{
+    const passwd* user = ::getpwuid(::getuid());
+    const std::string name = user ? user->pw_name : std::to_string(::getuid());
+    return "adduser " + name + " " + group;
 }
 
 }  // namespace platform

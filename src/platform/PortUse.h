@@ -32,4 +32,8 @@ std::vector<PortUse> FindPortUse(const std::string& procRoot, const std::vector<
 // permissions give that group both; empty otherwise (also for root's group).
 std::string GroupToJoin(const std::string& path);
 
+// The command that puts the user running this program into group:
+// "adduser NAME GROUP", to be run as root.
+std::string JoinGroupCommand(const std::string& group);
+
 }  // namespace platform

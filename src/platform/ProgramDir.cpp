@@ -79,8 +79,8 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             options.help = true;
             continue;
         }
-        if (arg == "--list-ports") {
-            options.listPorts = true;
+        if (arg == "--list-ports" || arg == "--version") {
+            (arg == "--version" ? options.version : options.listPorts) = true;
             continue;
         }
         const std::pair<const char*, std::string*> valued[] = {
@@ -88,6 +88,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             {"--screenshots", &options.screenshotDir},
             {"--log", &options.logPath},
             {"--metrics", &options.metricsPath},
+            {"--language", &options.language},
         };
         std::string* target = nullptr;
         std::string name;
@@ -110,6 +111,10 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             options.error = name + " needs a value";
             return options;
         }
+        if (target == &options.language && value != "cs" && value != "en") {
+            options.error = "--language takes cs or en, not " + value;
+            return options;
+        }
         *target = value;
     }
     options.settingsPath = SettingsPathFor(options.settingsPath, ThisProgramsPlace());
@@ -119,7 +124,8 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--metrics FILE] [--screenshots DIR] [--list-ports] [--help]\n"
+        + " [--settings FILE] [--log FILE] [--metrics FILE] [--language cs|en] [--screenshots DIR] [--list-ports]\n"
+          "       [--help] [--version]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -132,11 +138,14 @@ std::string UsageText(const std::string& programName, const std::string& setting
           "  --metrics FILE      keep the link's counters in FILE for Prometheus'\n"
           "                      textfile collector, replaced every ten seconds and\n"
           "                      at the end\n"
+          "  --language cs|en    the window's language: Czech or English (default:\n"
+          "                      English on an English desktop, else Czech)\n"
           "  --screenshots DIR   after about 3 s save both pages of the window as\n"
           "                      DIR/page1.png and DIR/page2.png and keep running\n"
           "  --list-ports        list the machine's serial devices (busy, permission,\n"
           "                      COM number of the settings) and exit\n"
           "  --help              show this text and exit\n"
+          "  --version           show the program's version and exit\n"
           "\n"
           "The settings file's section [Ports] may name the device of each port\n"
           "(COM1=/dev/ttyUSB0 ... COM8=...); without it COMn is /dev/ttyS(n-1).\n"

@@ -42,17 +42,19 @@ std::string DefaultSettingsPath();
 
 struct ProgramOptions {
     bool help = false;
+    bool version = false;       // --version: print the program's version and exit
     bool listPorts = false;     // --list-ports: print the serial devices and exit
     std::string settingsPath;   // --settings FILE, else DefaultSettingsPath()
     std::string screenshotDir;  // --screenshots DIR, empty when not asked for
     std::string logPath;        // --log FILE, empty when not given
     std::string metricsPath;    // --metrics FILE, empty when not given
+    std::string language;       // --language cs|en, empty when not given
     std::string error;          // set when the command line is not understood
 };
 
-// Understands --help (-h), --list-ports, --settings FILE, --screenshots DIR,
-// --log FILE and --metrics FILE (also written --option=VALUE). Any other argument is left
-// to the window toolkit.
+// Understands --help (-h), --version, --list-ports, --settings FILE,
+// --screenshots DIR, --log FILE, --metrics FILE and --language cs|en (also
+// written --option=VALUE). Any other argument is left to the window toolkit.
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
 // Names settingsPath as the settings file in use.

@@ -82,8 +82,8 @@ std::string PermissionText(const std::string& path)
     std::string text = path + ": permission denied";
     const std::string name = GroupToJoin(path);
     if (!name.empty())
-        text += " - the device belongs to group \"" + name + "\": add the user to that group (usermod -aG " + name
-            + " <user>) and log in again";
+        text += " - the device belongs to group \"" + name + "\": join it (as root: " + JoinGroupCommand(name)
+            + ") and log in again";
     return text;
 }
 

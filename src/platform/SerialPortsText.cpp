@@ -26,8 +26,8 @@ std::string PortStatusText(const SerialPortInfo& port)
         if (!text.empty())
             text += "; ";
         text += port.groupToJoin.empty() ? "not permitted for this user"
-                                         : "not permitted: join the group " + port.groupToJoin + " (usermod -aG "
-                + port.groupToJoin + " $USER, then log in again)";
+                                         : "not permitted: join the group " + port.groupToJoin
+                + " (as root: " + JoinGroupCommand(port.groupToJoin) + ", then log in again)";
     }
     if (text.empty())
         text = "free";

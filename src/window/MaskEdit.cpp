@@ -82,6 +82,6 @@ void TMaskEdit::Refuse()
     const QString shown = displayText();
     const int empty = shown.indexOf(blank_);
     setCursorPosition(empty >= 0 ? empty : 0);
-    ShowErrorBox(this, QString::fromLatin1(InvalidInputMessage));
+    ShowErrorBox(this, tr(InvalidInputMessage));
     refusing_ = false;
 }

@@ -16,7 +16,8 @@ public:
     QString Text() const;
     void SetText(const QString& text);
 
-    static constexpr const char* InvalidInputMessage = "Invalid input value.  Use escape key to abandon changes";
+    static constexpr const char* InvalidInputMessage
+        = QT_TRANSLATE_NOOP("TMaskEdit", "Invalid input value.  Use escape key to abandon changes");
 
     // What leaving the field checks: true when it may be left.
     bool ValidateEdit();

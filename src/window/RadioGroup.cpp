@@ -2,34 +2,18 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QRadioButton>
 
 #include <algorithm>
 
-namespace {
-
-// A radio item that a click selects but never unselects; the group keeps
-// the items exclusive itself, so that it can also have none selected.
-class TRadioItem : public QRadioButton {
-public:
-    using QRadioButton::QRadioButton;
-
-protected:
-    void nextCheckState() override
-    {
-        if (!isChecked())
-            setChecked(true);
-    }
-};
-
-}  // namespace
+#include "window/RadioItem.h"
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent)
 {
+    // Inside another group Qt would name it by that group's caption.
+    setAccessibleName(caption);
     for (int i = 0; i < items.size(); ++i) {
         auto* item = new TRadioItem(items[i], this);
-        item->setAutoExclusive(false);
         connect(item, &QAbstractButton::clicked, this, [this, i] { SetItemIndex(i); });
         buttons_.push_back(item);
     }

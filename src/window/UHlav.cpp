@@ -36,6 +36,7 @@ TForm1::TForm1(const std::string& settingsPath, const std::string& logPath, QWid
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         scale_ = screen->logicalDotsPerInch() / DesignDpi;
     CreateControls();
+    DescribeControls();
     ConnectHandlers();
     FormCreate();
     CentreOnScreen();

@@ -169,7 +169,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateControls();  // UHlavLayout.cpp
+    void CreateControls();    // UHlavLayout.cpp
+    void DescribeControls();  // UHlavAccess.cpp
     void ConnectHandlers();
     void CentreOnScreen();
 

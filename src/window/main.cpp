@@ -13,6 +13,8 @@
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
+#include "shell/Shell.h"
+#include "window/Language.h"
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
 #include "window/UHlav.h"
@@ -54,19 +56,17 @@ int main(int argc, char* argv[])
     const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
     const std::string program
         = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
-    if (!options.error.empty()) {
-        std::fprintf(
-            stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(), platform::UsageText(program).c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
-        return 0;
-    }
-    if (options.listPorts) {
-        for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
-            std::printf("%s\n", line.c_str());
-        return 0;
+    if (!options.error.empty())
+        return shell::UsageError(program, options.error);
+    if (options.help || options.version || options.listPorts) {
+        if (options.help)
+            std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
+        else if (options.version)
+            std::printf("%s", shell::VersionText(program).c_str());
+        else
+            for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
+                std::printf("%s\n", line.c_str());
+        return shell::EndOutput(program, 0);
     }
 
     InitUnits();
@@ -74,6 +74,10 @@ int main(int argc, char* argv[])
     TQtEventPump::ChooseEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Merovin"));
+    const QString language = WindowLanguage(QString::fromStdString(options.language));
+    if (!InstallTranslation(app, language))
+        std::fprintf(stderr, "%s: no translation into \"%s\" found; the window stays Czech\n", program.c_str(),
+            language.toLocal8Bit().constData());
     TQtEventPump pump;
     platform::SetEventPump(&pump);
 
@@ -91,12 +95,12 @@ int main(int argc, char* argv[])
     // A signal that finds the window inside a wait ends the program there: the
     // settings are written and the shutdown steps run, the same as below;
     // what is left on the stack is the operating system's to release.
-    TSessionEnd sessionEnd(form, [](int status) {
-        status = EndProgram(status);
+    TSessionEnd sessionEnd(form, [&program](int status) {
+        status = shell::EndOutput(program, EndProgram(status));
         std::fflush(nullptr);
         std::_Exit(status);
     });
 
     const int result = app.exec();
-    return EndProgram(sessionEnd.ExitStatus().value_or(result));
+    return shell::EndOutput(program, EndProgram(sessionEnd.ExitStatus().value_or(result)));
 }

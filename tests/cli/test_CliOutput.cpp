@@ -1,10 +1,15 @@
 // merovin-cli's output: the order of the names, text lines, JSON objects and
 // the escaping of the board's 8-bit texts.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "cli/CliOutput.h"
 
 namespace {
+
+// The user the tests run as, whom a port's "not permitted" text names.
+std::string UserName() { return getpwuid(getuid())->pw_name; }
 
 TEST(CliOutput, FieldsInTheOrderOfTheNames)
 {
@@ -94,8 +99,8 @@ TEST(CliOutput, PortsAsJson)
         "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
         "\"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
-        "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (usermod -aG "
-        "dialout $USER, then log in again)\"}]}\n");
+        "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
+            + UserName() + " dialout, then log in again)\"}]}\n");
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ TEST(SerialDevice, PortWithoutPermissionNamesTheGroupToJoin)
     const std::string text = OpenAsNobody(pty.SlavePath());
     EXPECT_EQ(text.rfind(pty.SlavePath() + ": permission denied", 0), 0u) << text;
     EXPECT_NE(text.find("group \"dialout\""), std::string::npos) << text;
+    EXPECT_NE(text.find("(as root: adduser nobody dialout)"), std::string::npos) << "the user who opened it: " << text;
 
     // Usable by its owner only: no group to suggest.
     ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0600), 0);

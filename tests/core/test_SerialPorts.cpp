@@ -4,6 +4,7 @@
 // the COM numbers of the settings. The device nodes are pseudo-terminals.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -199,8 +200,8 @@ TEST_F(PortList, EveryDeviceWithHardwareWithWhatIsKnownOfIt)
     const std::vector<std::string> expected = {
         Dev("ttyACM0") + "  driver cdc_acm  usb 2341:0043  COM2  busy: held by tio (pid 4242)",
         Dev("ttyS0") + "  driver serial  free; system console (the kernel writes its messages to it)",
-        Dev("ttyS2") + "  driver serial8250  not permitted: join the group " + groupName + " (usermod -aG " + groupName
-            + " $USER, then log in again)",
+        Dev("ttyS2") + "  driver serial8250  not permitted: join the group " + groupName + " (as root: adduser "
+            + getpwuid(getuid())->pw_name + " " + groupName + ", then log in again)",
         Dev("ttyS10") + "  driver serial8250  no device node",
         Dev("ttyUSB0")
             + "  by-id usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  driver ftdi_sio  usb 0403:6001  serial A50285BI  "

@@ -67,6 +67,41 @@ TEST_F(ProgramTest, EndsCleanlyOnSignals)
     }
 }
 
+TEST_F(ProgramTest, ASecondSimulatorRefusesTheLinkTheFirstHolds)
+{
+    const std::string link = dir_.Path("ttyBOARD");
+    ChildProcess first({program_, "--baud", "0", "--link", link});
+    ASSERT_TRUE(first.ok());
+    const auto device = first.Line();
+    ASSERT_TRUE(device);
+
+    const ProgramResult second = RunProgram(program_, {"--link", link});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find("boardsim: --link " + link + " is held by another boardsim (pid "), std::string::npos)
+        << second.err;
+    EXPECT_EQ(fs::read_symlink(link).string(), *device) << "the first one's link is left alone";
+    PtyPeer peer(link);
+    ASSERT_TRUE(peer.ok());
+    EXPECT_TRUE(peer.Ask('0', "I"));
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_FALSE(fs::exists(link + ".lock"));
+    EXPECT_EQ(RunProgram(program_, {"--link", link, "--stdin-quit"}).status, 0) << "the path is free again";
+}
+
+TEST_F(ProgramTest, TheLockFileOfAKilledSimulatorIsTakenOver)
+{
+    const std::string link = dir_.Path("ttyBOARD");
+    WriteFile(link + ".lock", "999999\n");  // nobody holds it any more
+    fs::create_symlink("/dev/pts/999", link);
+    const ProgramResult r = RunProgram(program_, {"--link", link, "--stdin-quit"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("/dev/pts/", 0), 0u) << r.out;
+    EXPECT_FALSE(fs::exists(link + ".lock"));
+}
+
 TEST_F(ProgramTest, HelpAndBadArguments)
 {
     ChildProcess help({program_, "--help"});

@@ -24,7 +24,8 @@ std::string BuiltProgram(const std::string& name)
     return std::filesystem::exists(p) ? p.string() : std::string();
 }
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs)
+ProgramResult RunProgram(
+    const std::string& path, const std::vector<std::string>& args, int timeoutMs, const std::string& stdoutFile)
 {
     ProgramResult result;
     int out[2], err[2];
@@ -45,7 +46,10 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    if (stdoutFile.empty())
+        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, err[1], STDERR_FILENO);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), environ);

@@ -15,8 +15,10 @@ struct ProgramResult {
 std::string BuiltProgram(const std::string& name);
 
 // Runs it with these arguments and standard input from /dev/null, killing it
-// after timeoutMs.
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs = 20000);
+// after timeoutMs. With stdoutFile its standard output goes to that file
+// (e.g. /dev/full) and out stays empty.
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args, int timeoutMs = 20000,
+    const std::string& stdoutFile = "");
 
 // The lines of a program's output, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTranslator>
 #include <QWidget>
 
 #include <sstream>
 
 #include "protocol/Units.h"
+#include "window/Language.h"
 #include "window/QtEventPump.h"
 
 namespace {
@@ -47,6 +49,19 @@ ErrorBoxRecorder::ErrorBoxRecorder()
 }
 
 ErrorBoxRecorder::~ErrorBoxRecorder() { SetErrorBoxHandler(std::move(previous_)); }
+
+WindowLanguageInUse::WindowLanguageInUse(const QString& language)
+{
+    installed = InstallTranslation(*QCoreApplication::instance(), language, {QStringLiteral(MEROVIN_TRANSLATIONS_DIR)});
+}
+
+WindowLanguageInUse::~WindowLanguageInUse()
+{
+    for (auto* t : QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}
 
 void TypeText(QWidget* w, const QString& text)
 {

@@ -23,6 +23,15 @@ private:
     TErrorBoxHandler previous_;
 };
 
+// The window's language for as long as it lives: "en" installs the English
+// translation the build made, "cs" (the texts as written) installs nothing.
+class WindowLanguageInUse {
+public:
+    explicit WindowLanguageInUse(const QString& language);
+    ~WindowLanguageInUse();
+    bool installed = false;
+};
+
 // Key presses as the operator makes them, to the widget that has the focus
 // (or to w when given).
 void TypeText(QWidget* w, const QString& text);

@@ -293,11 +293,17 @@ TEST_F(FormTest, Fonts)
     EXPECT_FALSE(QFontInfo(form->font()).fixedPitch());
 }
 
-// Every caption is shown whole in the space the design gives it.
-TEST_F(FormTest, CaptionsFit)
+// Every caption is shown whole in the space the design gives it, in Czech and
+// in English. (tests/CMakeLists.txt runs this again at 1.5 times the scale.)
+class CaptionsIn : public FormTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(CaptionsIn, Fit)
 {
+    const WindowLanguageInUse language{QLatin1String(GetParam())};
+    ASSERT_TRUE(language.installed);
     Create();
     form->grab();  // lays the radio items out
+    int captions = 0;
     for (QWidget* w : form->findChildren<QWidget*>()) {
         QString text;
         if (auto* b = qobject_cast<QCheckBox*>(w))
@@ -308,17 +314,26 @@ TEST_F(FormTest, CaptionsFit)
             text = l->text();
         else if (auto* b = qobject_cast<QPushButton*>(w))
             text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            text = g->title();
         if (text.isEmpty())
             continue;
+        ++captions;
         SCOPED_TRACE(text.toStdString());
         if (qobject_cast<QPushButton*>(w)) {
             EXPECT_LE(w->fontMetrics().horizontalAdvance(text), w->width() - 4);
+        } else if (qobject_cast<QGroupBox*>(w)) {
+            // The caption breaks the frame after a small indent (ConsoleStyle).
+            EXPECT_LE(form->Scaled(6) + w->fontMetrics().horizontalAdvance(text) + 4, w->width() - 2);
         } else {
             EXPECT_LE(w->sizeHint().width(), w->width());
             EXPECT_LE(w->fontMetrics().height(), w->height() + 2);
         }
     }
+    EXPECT_GT(captions, 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, CaptionsIn, ::testing::Values("cs", "en"));
 
 // ---- Settings ---------------------------------------------------------------
 

@@ -62,6 +62,26 @@ TEST(ProgramOptions, CommandLine)
     EXPECT_FALSE(Parse({"--metrics"}).error.empty());
 }
 
+TEST(ProgramOptions, LanguageIsCzechOrEnglish)
+{
+    const std::pair<std::vector<const char*>, const char*> good[] = {
+        {{}, ""},
+        {{"--language", "en"}, "en"},
+        {{"--language=cs"}, "cs"},
+        {{"--language", "cs", "--language", "en"}, "en"},
+    };
+    for (const auto& [args, language] : good) {
+        const auto o = Parse(args);
+        EXPECT_EQ(o.language, language);
+        EXPECT_TRUE(o.error.empty()) << o.error;
+    }
+    for (const char* bad : {"de", "EN", "en_GB", "english"}) {
+        EXPECT_EQ(Parse({"--language", bad}).error, std::string("--language takes cs or en, not ") + bad);
+    }
+    EXPECT_FALSE(Parse({"--language"}).error.empty());
+    EXPECT_NE(platform::UsageText("merovin").find("--language cs|en"), std::string::npos);
+}
+
 TEST(ProgramOptions, LogFileFromTheOptionOrTheSettings)
 {
     TempDir dir;

@@ -1,0 +1,39 @@
+// The shell habits shared by the three programs; see Shell.h.
+#include "shell/Shell.h"
+
+#include <stdio_ext.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace shell {
+
+std::string VersionText(const std::string& program) { return program + " " MEROVIN_VERSION "\n"; }
+
+int UsageError(const std::string& program, const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), what.c_str(), program.c_str());
+    return UsageStatus;
+}
+
+int EndOutput(const std::string& program, int status, int failureStatus)
+{
+    // As the standard tools do: an earlier failed write, or a close that
+    // failed with bytes still to write or for another reason than an
+    // already closed descriptor, means output was lost.
+    const bool failedBefore = std::ferror(stdout) != 0;
+    const bool pending = __fpending(stdout) != 0;
+    errno = 0;
+    const bool closeFailed = std::fclose(stdout) != 0;
+    const int closeErrno = errno;
+    if (!failedBefore && !(closeFailed && (pending || closeErrno != EBADF)))
+        return status;
+    if (closeFailed && closeErrno != 0)
+        std::fprintf(stderr, "%s: write error: %s\n", program.c_str(), std::strerror(closeErrno));
+    else
+        std::fprintf(stderr, "%s: write error\n", program.c_str());
+    return status != 0 ? status : failureStatus;
+}
+
+}  // namespace shell
