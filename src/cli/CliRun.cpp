@@ -13,6 +13,7 @@
 #include "cli/CliFailures.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/CliWatch.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
 #include "platform/PortUse.h"
@@ -74,6 +75,8 @@ int Run::Execute()
         return Read();
     case Action::Scan:
         return Scan();
+    case Action::Watch:
+        return Watch(link_, o_, device_, log_.lines, [this](const std::string& text) { Complain(text); });
     default:
         return Command();
     }
@@ -97,7 +100,8 @@ int Run::OpenPort()
     link_.SetComIndex(uint8_t(com - 1));
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink(&log_);
-    if (link_.OpenLink() == 0)
+    // watch waits for a device that is not there yet, as the window does.
+    if (link_.OpenLink() == 0 || (o_.action == Action::Watch && link_.WaitingForDevice()))
         return StatusDone;
 
     std::string reason = link_.Channel()->OpenFailure();
