@@ -50,8 +50,9 @@ struct ProgramOptions {
 };
 
 // Understands --help (-h), --list-ports, --settings FILE, --screenshots DIR
-// and --log FILE (also written --option=VALUE). Any other argument is left
-// to the window toolkit.
+// and --log FILE (also written --option=VALUE), and leaves the window
+// toolkit's own options (-platform NAME, -style NAME, -reverse, ...) to it.
+// Anything else sets error ("unknown option --setings").
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
 // Names settingsPath as the settings file in use.

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/EndSignals.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
+#include "support/TerminalText.h"
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
 #include "window/UHlav.h"
@@ -51,12 +53,15 @@ int EndProgram(int status)
 
 int main(int argc, char* argv[])
 {
+    platform::IgnoreBrokenPipes();
     const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
     const std::string program
         = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
+    // One line, before anything is opened: a mistyped --settings must not
+    // start the console on other settings.
     if (!options.error.empty()) {
-        std::fprintf(
-            stderr, "%s: %s\n\n%s", program.c_str(), options.error.c_str(), platform::UsageText(program).c_str());
+        std::fprintf(stderr, "%s: %s (try '%s --help')\n", program.c_str(), TerminalText(options.error).c_str(),
+            program.c_str());
         return 2;
     }
     if (options.help) {
@@ -65,7 +70,7 @@ int main(int argc, char* argv[])
     }
     if (options.listPorts) {
         for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
-            std::printf("%s\n", line.c_str());
+            std::printf("%s\n", TerminalText(line).c_str());
         return 0;
     }
 

@@ -144,7 +144,9 @@ TEST(IniFile, FailedWriteThrowsWithThePath)
             ini.WriteInteger("General", "COM", 0);
             ADD_FAILURE() << "no exception for " << path;
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Unable to write to " + path + ": ", 0), 0u) << what;
+            EXPECT_GT(what.size(), ("Unable to write to " + path + ": ").size()) << "the reason follows";
         }
     }
 }
@@ -163,7 +165,7 @@ TEST(IniFile, FullDiskReportsTheFailureAndKeepsTheOldFile)
             try {
                 TIniFile(path).WriteInteger("General", "ADR", 5);
             } catch (const EIniFileException& e) {
-                std::exit(std::string(e.what()) == "Unable to write to " + path ? 0 : 2);
+                std::exit(std::string(e.what()).rfind("Unable to write to " + path + ": ", 0) == 0 ? 0 : 2);
             }
             std::exit(1);
         },
