@@ -72,6 +72,7 @@ PlacedFile::PlacedFile(PlacedFile&& other) noexcept
     : dirFd_(other.dirFd_)
     , name_(std::move(other.name_))
     , failure_(std::move(other.failure_))
+    , error_(other.error_)
 {
     other.dirFd_ = -1;
 }
@@ -84,6 +85,7 @@ PlacedFile& PlacedFile::operator=(PlacedFile&& other) noexcept
         dirFd_ = other.dirFd_;
         name_ = std::move(other.name_);
         failure_ = std::move(other.failure_);
+        error_ = other.error_;
         other.dirFd_ = -1;
     }
     return *this;
@@ -106,7 +108,8 @@ bool PlacedFile::OwnerTrusted(uid_t owner) const
 PlacedFile PlaceFile(const std::string& path)
 {
     PlacedFile placed;
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string& why, int error = 0) {
+        placed.error_ = error;
         if (placed.dirFd_ >= 0)
             ::close(placed.dirFd_);
         placed.dirFd_ = -1;
@@ -121,7 +124,7 @@ PlacedFile PlaceFile(const std::string& path)
     int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     placed.dirFd_ = dir;
     if (dir < 0)
-        return fail(std::strerror(errno));
+        return fail(std::strerror(errno), errno);
     int links = 0;
     while (!parts.empty()) {
         const std::string name = parts.front();
@@ -132,7 +135,7 @@ PlacedFile PlaceFile(const std::string& path)
                 placed.name_ = name;
                 return placed;
             }
-            return fail(std::strerror(errno));
+            return fail(std::strerror(errno), errno);
         }
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks)
@@ -161,8 +164,10 @@ PlacedFile PlaceFile(const std::string& path)
         }
         // A directory swapped for a link after the look above is refused here.
         const int next = ::openat(placed.dirFd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            return fail(std::strerror(errno == ELOOP ? ENOTDIR : errno));
+        if (next < 0) {
+            const int err = errno == ELOOP ? ENOTDIR : errno;
+            return fail(std::strerror(err), err);
+        }
         ::close(placed.dirFd_);
         placed.dirFd_ = next;
     }
@@ -173,6 +178,8 @@ FileRead ReadUserFile(const std::string& path, size_t maxBytes, std::string& tex
 {
     text.clear();
     const PlacedFile placed = PlaceFile(path);
+    if (!placed.Ok() && placed.Error() == ENOENT)
+        return FileRead::Missing;
     if (!placed.Ok()) {
         failure = placed.Failure();
         return FileRead::Refused;

@@ -26,6 +26,9 @@ public:
     const std::string& Name() const { return name_; }  // no slash, not "." or ".."
     // Why the path could not be walked, naming the path: empty when Ok().
     const std::string& Failure() const { return failure_; }
+    // The system's error behind the failure (ENOENT: a directory on the way
+    // is missing); 0 when the link rule refused the path.
+    int Error() const { return error_; }
 
     // Whether the directory is shared: sticky and writable by everyone.
     bool SharedDirectory() const;
@@ -38,6 +41,7 @@ private:
     int dirFd_ = -1;
     std::string name_;
     std::string failure_;
+    int error_ = 0;
 };
 
 // Walks path (relative ones from the working directory). A link is followed
@@ -52,7 +56,7 @@ enum class FileRead { Read, Missing, Refused };
 // Reads the regular file at path into text: opened once, without blocking
 // (a FIFO or a device is refused, never waited on), checked on that
 // descriptor to be a regular file of at most maxBytes. Missing: there is no
-// file (text empty). Refused: failure names the file and why.
+// file, or no directory to hold it (text empty). Refused: failure names the file and why.
 FileRead ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, std::string& failure);
 
 // A name for a new file beside `name` that nobody can guess:
