@@ -1,6 +1,7 @@
 // Program start: the units, the application, the window and its message
 // loop; at the end the shutdown steps.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/EndSignals.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
@@ -30,10 +32,18 @@ void SaveScreenshots(TForm1& form, const QString& dir)
     for (int i = 0; i < 2; ++i) {
         form.PageControl1->setCurrentWidget(const_cast<QWidget*>(pages[i]));
         const QString path = QDir(dir).absoluteFilePath(QStringLiteral("page%1.png").arg(i + 1));
-        if (form.grab().save(path))
-            std::printf("%s\n", path.toLocal8Bit().constData());
+        // Written as the settings are: another user's link planted in a
+        // shared directory is not followed.
+        const std::string file = path.toLocal8Bit().toStdString();
+        QByteArray png;
+        QBuffer buffer(&png);
+        std::string failure = "the picture was not made";
+        if (buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
+            && platform::ReplaceFileContents(file, png.toStdString(), &failure))
+            std::printf("%s\n", TerminalText(file).c_str());
         else
-            std::fprintf(stderr, "Could not save %s\n", path.toLocal8Bit().constData());
+            std::fprintf(stderr, "Could not save %s\n",
+                TerminalText(failure.rfind(file, 0) == 0 ? failure : file + ": " + failure).c_str());
     }
     form.PageControl1->setCurrentWidget(shown);
     std::fflush(stdout);

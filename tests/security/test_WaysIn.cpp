@@ -443,6 +443,17 @@ TEST_F(WaysIn, WindowRefusesAndEndsPromptly)
         EXPECT_EQ(window->Wait(10s), 0) << ReadFile(err);
         EXPECT_NE(ReadFile(settings).find("ADR=0"), std::string::npos) << "the settings were written at the end";
     }
+    {
+        SCOPED_TRACE("a screenshot name planted as a link");
+        ASSERT_TRUE(PlantLink("page1.png", victim));
+        auto window = Window({"--settings", mine.Path("Merovin.ini"), "--screenshots", shared.Dir()});
+        const std::optional<std::string> saved = window->Line(15s);  // page2.png, after page1.png was refused
+        EXPECT_EQ(saved.value_or(""), shared.Path("page2.png"));
+        window->Signal(SIGTERM);
+        EXPECT_EQ(window->Wait(10s), 0) << ReadFile(err);
+        EXPECT_NE(ReadFile(err).find("page1.png: a symbolic link owned by another user"), std::string::npos)
+            << ReadFile(err);
+    }
     EXPECT_TRUE(StateOf(victim) == before);
 }
 
