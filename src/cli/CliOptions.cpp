@@ -70,6 +70,9 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         if (args != 1)
             return fail("needs the text as one argument (quote it)");
         const std::string text = BoardText(words[1]);
+        if (!BoardLink::CommandTextAllowed(text))
+            return fail("the text holds a control character (below 32, or 127), which cannot travel inside a "
+                        "frame to the board");
         if (text.size() + 1 > CommandMax)
             return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
         command(Board::DisplayTextCommand(text));
@@ -262,7 +265,8 @@ std::string UsageText(const std::string& program)
           "  ports            list the machine's serial devices\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
-          "decimal separator. --port DEVICE is opened as COM1.\n"
+          "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"
+          "in names and texts from the machine or the board are written as \\xHH.\n"
           "\n"
           "Options:\n"
           "  --port DEVICE    the serial device, e.g. /dev/ttyUSB0\n"
@@ -274,7 +278,9 @@ std::string UsageText(const std::string& program)
           "  --address 0-7    the board's address (default: ADR= of the settings, else 0)\n"
           "  --retries N      ask a failed query up to N more times (default 2); commands are never\n"
           "                   sent twice\n"
-          "  --json           print one JSON object instead of \"name value\" lines\n"
+          "  --json           print one JSON object instead of \"name value\" lines; the machine's\n"
+          "                   names are written as UTF-8, a byte of them that is not UTF-8 as the\n"
+          "                   Latin-1 character of that byte; the board's text is taken as Latin-1\n"
           "  --help           show this text\n"
           "  --version        show the program's version\n"
           "\n"

@@ -57,6 +57,14 @@ TEST(ProgramOptions, CommandLine)
     EXPECT_FALSE(Parse({"--settings"}).error.empty());
     EXPECT_FALSE(Parse({"--screenshots="}).error.empty());
     EXPECT_FALSE(Parse({"--log"}).error.empty());
+
+    // A mistyped option is not handed on to the toolkit: the window would
+    // start on other settings.
+    EXPECT_EQ(Parse({"--setings", "x.ini"}).error, "unknown option --setings");
+    EXPECT_EQ(Parse({"x.ini"}).error, "unexpected argument x.ini");
+    EXPECT_EQ(Parse({"-platform", "offscreen", "--style", "Fusion", "-reverse", "--log", "a.log"}).error, "");
+    EXPECT_EQ(Parse({"-platform", "offscreen", "--log", "a.log"}).logPath, "a.log")
+        << "a toolkit option's value is not taken for an option of the program";
 }
 
 TEST(ProgramOptions, LanguageIsCzechOrEnglish)
