@@ -146,6 +146,13 @@ void TChnCom::Open()
     LineSettings.Parity = static_cast<platform::SerialParity>(Parity);
     LineSettings.StopBits = StopBits;
 
+    // The machine's console only when the settings name it for this port.
+    if (std::string refusal = platform::PortRefusal(ComNumber); !refusal.empty()) {
+        OpenFailureText = std::move(refusal);
+        CtlError = ChnError::OpenFailed;
+        return;
+    }
+
     // Two attempts, the second at once.
     const std::string path = platform::PortDevicePath(ComNumber);
     if (!PortHandle->Open(path) && !PortHandle->Open(path)) {

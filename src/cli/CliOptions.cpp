@@ -94,6 +94,9 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         if (args != 1)
             return fail("needs the text as one argument (quote it)");
         const std::string text = BoardText(words[1]);
+        if (!BoardLink::CommandTextAllowed(text))
+            return fail("the text holds a control character (below 32, or 127), which cannot travel inside a "
+                        "frame to the board");
         if (text.size() + 1 > CommandMax)
             return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
         command(Board::DisplayTextCommand(text));
@@ -320,7 +323,8 @@ std::string UsageText(const std::string& program)
           "                   device that went away, until SIGINT or SIGTERM (status 0) or N rounds\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
-          "decimal separator. --port DEVICE is opened as COM1.\n"
+          "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"
+          "in names and texts from the machine or the board are written as \\xHH.\n"
           "\n"
           "Options:\n"
           "  --port DEVICE    the serial device, e.g. /dev/ttyUSB0\n"
@@ -332,7 +336,10 @@ std::string UsageText(const std::string& program)
           "  --address 0-7    the board's address (default: ADR= of the settings, else 0)\n"
           "  --retries N      ask a failed query up to N more times (default 2); commands are never\n"
           "                   sent twice\n"
-          "  --json           print one JSON object instead of \"name value\" lines (watch: one per row)\n"
+          "  --json           print one JSON object instead of \"name value\" lines (watch: one per\n"
+          "                   row); the machine's names are written as UTF-8, a byte of them that\n"
+          "                   is not UTF-8 as the Latin-1 character of that byte; the board's text\n"
+          "                   is taken as Latin-1\n"
           "  --csv            watch: rows as CSV with a header row\n"
           "  --metrics FILE   watch: keep the link's counters in FILE for Prometheus' textfile\n"
           "                   collector, replaced every ten seconds and at the end\n"

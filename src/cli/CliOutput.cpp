@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "support/TerminalText.h"
+
 namespace cli {
 namespace {
 
@@ -17,6 +19,32 @@ size_t Rank(const std::string& name)
     const auto it
         = std::find_if(std::begin(FieldOrder), std::end(FieldOrder), [&](const char* n) { return name == n; });
     return size_t(it - std::begin(FieldOrder));
+}
+
+// A JSON string of valid UTF-8: quote, backslash and every control
+// character (C0, DEL and C1) escaped.
+std::string JsonUtf8(const std::string& utf8)
+{
+    std::string s = "\"";
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned control = 0x100;  // none
+        if (c < 0x20 || c == 0x7F)
+            control = c;
+        else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0)
+            control = static_cast<unsigned char>(utf8[++i]);
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += char(c);
+        } else if (control < 0x100) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", control);
+            s += esc;
+        } else {
+            s += char(c);
+        }
+    }
+    return s + "\"";
 }
 
 // "[a, b]" of the already formatted items.
@@ -42,22 +70,22 @@ std::string PortJson(const platform::SerialPortInfo& p)
     for (int n : p.comNumbers)
         coms.push_back(std::to_string(n));
     for (const platform::PortHolder& h : p.holders)
-        holders.push_back(JsonObject({{"pid", std::to_string(h.pid)}, {"program", JsonString(h.program)}}));
+        holders.push_back(JsonObject({{"pid", std::to_string(h.pid)}, {"program", JsonName(h.program)}}));
     auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
     return JsonObject({
-        {"path", JsonString(p.path)},
-        {"byId", JsonString(p.byId)},
-        {"driver", JsonString(p.driver)},
-        {"usb", JsonString(p.usbId)},
-        {"serial", JsonString(p.serial)},
+        {"path", JsonName(p.path)},
+        {"byId", JsonName(p.byId)},
+        {"driver", JsonName(p.driver)},
+        {"usb", JsonName(p.usbId)},
+        {"serial", JsonName(p.serial)},
         {"com", JsonArray(coms)},
         {"exists", flag(p.nodeExists)},
         {"busy", flag(!p.holders.empty())},
         {"holders", JsonArray(holders)},
         {"permitted", flag(p.permitted)},
-        {"groupToJoin", JsonString(p.groupToJoin)},
+        {"groupToJoin", JsonName(p.groupToJoin)},
         {"systemConsole", flag(p.systemConsole)},
-        {"status", JsonString(platform::PortStatusText(p))},
+        {"status", JsonName(platform::PortStatusText(p))},
     });
 }
 
@@ -131,7 +159,7 @@ std::string FieldsText(const std::vector<Field>& fields)
 {
     std::string s;
     for (const Field& f : fields)
-        s += f.name + " " + f.value + "\n";
+        s += f.name + " " + TerminalText(f.value) + "\n";
     return s;
 }
 
@@ -147,7 +175,7 @@ std::string ScanText(const std::vector<BoardFound>& boards)
 {
     std::string s;
     for (const BoardFound& b : boards)
-        s += "address " + std::to_string(b.address) + " clock " + b.clock + "\n";
+        s += "address " + std::to_string(b.address) + " clock " + TerminalText(b.clock) + "\n";
     return s;
 }
 
@@ -163,7 +191,7 @@ std::string PortsText(const std::vector<platform::SerialPortInfo>& ports)
 {
     std::string s;
     for (const std::string& line : platform::PortListLines(ports))
-        s += line + "\n";
+        s += TerminalText(line) + "\n";
     return s;
 }
 
@@ -175,27 +203,8 @@ std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports)
     return JsonObject({{"ports", JsonArray(items)}}) + "\n";
 }
 
-std::string JsonString(const std::string& text)
-{
-    std::string s = "\"";
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            s += esc;
-        } else if (c < 0x80) {
-            s += char(c);
-        } else {
-            // Latin-1 to UTF-8: two bytes.
-            s += char(0xC0 | (c >> 6));
-            s += char(0x80 | (c & 0x3F));
-        }
-    }
-    return s + "\"";
-}
+std::string JsonString(const std::string& text) { return JsonUtf8(Latin1ToUtf8(text)); }
+
+std::string JsonName(const std::string& text) { return JsonUtf8(Utf8Text(text)); }
 
 }  // namespace cli

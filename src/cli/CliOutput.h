@@ -20,6 +20,7 @@ struct Field {
 // lap00 ... lap03, lap10 ... lap13.
 void SortFields(std::vector<Field>& fields);
 
+// Text output escapes control characters in values and names (TerminalText).
 std::string FieldsText(const std::vector<Field>& fields);  // "name value\n" each
 // {"name": value, ...} and a line end: temp in degrees Celsius, inputs, masks
 // and state bits as integers, stopwatch and lap times in seconds, as numbers;
@@ -41,5 +42,9 @@ std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports);
 // A JSON string of the board's 8-bit text: bytes above 127 are taken as
 // Latin-1 (as the window shows them), control characters escaped.
 std::string JsonString(const std::string& text);
+// A JSON string of a name from the machine (a path, a USB string, a process
+// name), which Linux keeps as UTF-8: valid UTF-8 as it is, any other byte as
+// its Latin-1 character, control characters escaped.
+std::string JsonName(const std::string& text);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cli/CliAnswers.h"
+#include "support/TerminalText.h"
 
 namespace cli {
 namespace {
@@ -86,7 +87,8 @@ std::string RowLine(const Row& row, const std::vector<Query>& queries, RowFormat
     for (const std::string& column : RowColumns(queries)) {
         const Field* value = ValueOf(row, column);
         const std::string* failure = value ? nullptr : FailureOf(row, column);
-        const std::string text = value ? value->value : failure ? *failure : std::string();
+        // The board's text: no byte of it may act on the terminal.
+        const std::string text = TerminalText(value ? value->value : failure ? *failure : std::string());
         if (format == RowFormat::Json)
             s += ", " + JsonString(column) + ": " + (value ? FieldJsonValue(*value) : std::string("null"));
         else if (format == RowFormat::Csv)

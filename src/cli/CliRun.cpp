@@ -14,6 +14,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliWatch.h"
+#include "platform/EndSignals.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
 #include "platform/PortUse.h"
@@ -24,6 +25,7 @@
 #include "protocol/prik_232.h"
 #include "shell/Shell.h"
 #include "support/CRTmemo.h"
+#include "support/TerminalText.h"
 
 namespace cli {
 namespace {
@@ -87,6 +89,8 @@ int Run::Execute()
 int Run::OpenPort()
 {
     const TIniFile settings(o_.settingsPath);
+    if (!settings.LoadFailure().empty())
+        Complain("settings file " + settings.LoadFailure() + "; the defaults are used");
     platform::LoadPortDevices(settings);
     int com = 1 + std::clamp(settings.ReadInteger("GENERAL", "COM", 0), 0, WindowPorts - 1);
     if (!o_.port.empty()) {
@@ -178,8 +182,9 @@ int Run::Command()
         link_.SendFrame();
     } else if (o_.action == Action::SetClock) {
         link_.SendSetTime();
-    } else {
-        link_.SendCommand(o_.commandText);
+    } else if (!link_.SendCommand(o_.commandText)) {
+        Complain(o_.commandName + ": refused, the text holds a control character");
+        return StatusUsage;
     }
     const bool read = link_.ReadAnswer();
     std::vector<Field> fields;
@@ -222,7 +227,12 @@ void Run::Print(std::vector<Field> fields) const
     std::fputs((o_.json ? FieldsJson(fields) : FieldsText(fields)).c_str(), stdout);
 }
 
-void Run::Complain(const std::string& text) const { std::fprintf(stderr, "%s: %s\n", program_.c_str(), text.c_str()); }
+// Paths, process names and answers in the text come from outside: no byte of
+// them may act on the terminal.
+void Run::Complain(const std::string& text) const
+{
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), TerminalText(text).c_str());
+}
 
 }  // namespace
 
@@ -230,6 +240,7 @@ int Main(int argc, char* argv[])
 {
     std::string program = argc > 0 && argv[0] ? argv[0] : "merovin-cli";
     program = program.substr(program.rfind('/') + 1);
+    platform::IgnoreBrokenPipes();
     const Options options = ParseArguments(argc, argv);
     if (options.help || options.version) {
         std::fputs((options.help ? UsageText(program) : shell::VersionText(program)).c_str(), stdout);

@@ -69,4 +69,6 @@ void StopCatchingEndSignals()
     pipeWrite = -1;
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace platform

@@ -16,6 +16,10 @@ int CatchEndSignals();
 // Never blocks.
 int TakeEndSignal();
 
+// A reader that goes away (a log FIFO, a pipe on standard output) makes a
+// write fail with EPIPE instead of ending the program with SIGPIPE.
+void IgnoreBrokenPipes();
+
 // Gives the three signals back their former handling and closes the pipe.
 void StopCatchingEndSignals();
 

@@ -1,5 +1,6 @@
 // Replacing a file through a new file beside it and a rename: rename() swaps
 // the directory entry in one step, so readers and a crash see either file.
+// Every step goes through the directory's descriptor (platform/UserPath).
 #include "platform/FileReplace.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/UserPath.h"
+
 namespace platform {
 namespace {
 
@@ -19,12 +22,6 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool Fail(std::string* failure, const std::string& what)
@@ -48,14 +45,13 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-// A new file of that name, created by this call alone (mode 0666 less the
-// umask, as any new file of the program); its descriptor, or -1.
-int CreateBeside(const std::string& target, std::string& name)
+// A new file beside the target under a name nobody can guess, created by
+// this call alone with the given mode (less the umask); its descriptor, or -1.
+int CreateBeside(int dirFd, const std::string& target, mode_t mode, std::string& name)
 {
-    const std::string stem = DirectoryOf(target) + "/." + NameOf(target) + ".";
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        name = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".new";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (unsigned attempt = 0; attempt < 8; ++attempt) {
+        name = UnguessableNameBeside(target);
+        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -64,9 +60,9 @@ int CreateBeside(const std::string& target, std::string& name)
 
 // Makes the rename itself durable; a failure here leaves a complete file
 // under one of the two names, so it is not reported.
-void SyncDirectory(const std::string& dir)
+void SyncDirectory(int dirFd)
 {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -96,34 +92,38 @@ std::string LinkTarget(const std::string& path)
 
 bool ReplaceFileContents(const std::string& path, const std::string& text, std::string* failure)
 {
-    const std::string target = LinkTarget(path);
-    struct stat old { };
-    if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-        // A loop of links (or too long a chain): renaming over the last link
-        // would silently turn it into a file.
-        errno = ELOOP;
-        return Fail(failure, path);
-    }
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
+    const PlacedFile placed = PlaceFile(path);
+    if (!placed.Ok()) {
         if (failure)
-            *failure = target + ": not a regular file";
+            *failure = placed.Failure();
         return false;
     }
-
+    const int dir = placed.DirFd();
+    const std::string& target = placed.Name();
+    struct stat old { };
+    const bool exists = ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        if (failure)
+            *failure = path
+                + (S_ISLNK(old.st_mode) ? ": a symbolic link put in place after the look" : ": not a regular file");
+        return false;
+    }
+    // A file that is there keeps its mode, set below before anything is
+    // written; a new one gets what the program's other files get (0666 less
+    // the umask).
     std::string name;
-    const int fd = CreateBeside(target, name);
+    const int fd = CreateBeside(dir, target, exists ? 0600 : 0666, name);
     if (fd < 0)
-        return Fail(failure, "new file beside " + target);
+        return Fail(failure, path + ": new file beside it");
 
     std::string failed;  // the first step that did not succeed, with its reason
     auto check = [&](bool ok, const std::string& what) {
         if (!ok && failed.empty())
             failed = what + ": " + std::strerror(errno);
     };
+    // Owner first: a change of owner may clear set-id bits, which fchmod
+    // then restores. Only root may give a file away; the mode is kept anyway.
     if (exists) {
-        // Owner first: a change of owner may clear set-id bits, which fchmod
-        // then restores. Only root may give a file away; the mode is kept anyway.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) { }
         check(::fchmod(fd, old.st_mode & 07777) == 0, "permissions of " + name);
     }
@@ -133,14 +133,14 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, std::
         check(::fsync(fd) == 0, "flush of " + name);
     check(::close(fd) == 0, name);
     if (failed.empty())
-        check(::rename(name.c_str(), target.c_str()) == 0, "rename to " + target);
+        check(::renameat(dir, name.c_str(), dir, target.c_str()) == 0, "rename to " + path);
     if (!failed.empty()) {
-        ::unlink(name.c_str());
+        ::unlinkat(dir, name.c_str(), 0);
         if (failure)
             *failure = failed;
         return false;
     }
-    SyncDirectory(DirectoryOf(target));
+    SyncDirectory(dir);
     return true;
 }
 

@@ -5,12 +5,15 @@
 
 namespace platform {
 
-// Writes text to a new file beside the target, flushes it to the disk and
-// renames it over the target, which keeps its permission bits (and owner,
-// where the process may set it). When path is a symbolic link, the file it
-// points to is replaced and the link stays as it was. Returns false, with the
-// reason in *failure, when any step failed; the target is then untouched and
-// the new file is removed.
+// Writes text to a new file beside the target (under a name nobody can
+// guess), flushes it to the disk and renames it over the target, which keeps
+// its permission bits (and owner, where the process may set it); every step
+// goes through the directory's descriptor. When path is a symbolic link that
+// may be followed (platform/UserPath: not another user's link in a shared
+// sticky directory), the file it points to is replaced and the link stays as
+// it was. Only a regular file is replaced. Returns false, with the reason
+// naming the path in *failure, when any step failed; the target is then
+// untouched and the new file is removed.
 bool ReplaceFileContents(const std::string& path, const std::string& text, std::string* failure = nullptr);
 
 // The file that path names after following symbolic links (a link whose

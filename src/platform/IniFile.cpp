@@ -1,45 +1,52 @@
-// The settings file on disk: every read takes the file's text as it is now,
-// every write replaces the whole file in one step (platform/FileReplace).
+// The settings file on disk: the first read loads and parses it once (a
+// bounded, non-blocking read of a regular file), every write replaces the
+// whole file in one step (platform/FileReplace).
 #include "platform/IniFile.h"
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform/FileReplace.h"
-#include "platform/IniText.h"
+#include "platform/UserPath.h"
 
 namespace {
 
-// The file's text; empty when there is no file. nullopt when a file is there
-// but cannot be read, so that a write does not replace what it never saw.
-std::optional<std::string> Load(const std::string& path)
+// "Unable to write to PATH: why", the path said once.
+EIniFileException WriteFailure(const std::string& path, const std::string& failure)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
-    std::stringstream buf;
-    buf << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return buf.str();
-}
-
-std::optional<std::string> Value(const std::string& path, const std::string& section, const std::string& key)
-{
-    const std::optional<std::string> text = Load(path);
-    return text ? IniValue(*text, section, key) : std::nullopt;
+    const std::string named = path + ": ";
+    const bool leads = failure.compare(0, named.size(), named) == 0;
+    return EIniFileException("Unable to write to " + named + (leads ? failure.substr(named.size()) : failure));
 }
 
 }  // namespace
+
+void TIniFile::Load() const
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    std::string text;
+    failure_.clear();
+    if (platform::ReadUserFile(path_, MaxBytes, text, failure_) == platform::FileRead::Refused) {
+        entries_.clear();
+        return;
+    }
+    entries_ = IniEntries(text);
+}
+
+const std::string& TIniFile::LoadFailure() const
+{
+    Load();
+    return failure_;
+}
 
 bool TIniFile::ParseInteger(const std::string& text, int& value) { return IniInteger(text, value); }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const
 {
-    const std::optional<std::string> text = Value(path_, section, key);
+    Load();
+    const std::optional<std::string> text = IniLookup(entries_, section, key);
     int value;
     if (!text || !IniInteger(*text, value))
         return defaultValue;
@@ -49,17 +56,22 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
 std::string TIniFile::ReadString(
     const std::string& section, const std::string& key, const std::string& defaultValue) const
 {
-    return Value(path_, section, key).value_or(defaultValue);
+    Load();
+    return IniLookup(entries_, section, key).value_or(defaultValue);
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    return Value(path_, section, key).has_value();
+    Load();
+    return IniLookup(entries_, section, key).has_value();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
-    const std::optional<std::string> text = Load(path_);
+    // A file that cannot be read is not replaced: the write would lose what it never saw.
+    std::string text, failure;
+    if (platform::ReadUserFile(path_, MaxBytes, text, failure) == platform::FileRead::Refused)
+        throw WriteFailure(path_, failure);
     // The first write to ~/.config/merovin/Merovin.ini may find no directory
     // yet; one that cannot be made shows as the failed write below.
     const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
@@ -67,6 +79,10 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
     }
-    if (!text || !platform::ReplaceFileContents(path_, IniWithValue(*text, section, key, std::to_string(value))))
-        throw EIniFileException("Unable to write to " + path_);
+    const std::string changed = IniWithValue(text, section, key, std::to_string(value));
+    if (!platform::ReplaceFileContents(path_, changed, &failure))
+        throw WriteFailure(path_, failure);
+    entries_ = IniEntries(changed);
+    failure_.clear();
+    loaded_ = true;
 }

@@ -1,11 +1,16 @@
 // The settings file: an INI text file of [sections] and key=value lines
-// (platform/IniText). Every read goes to the file; nothing is read or created
-// on disk when the object is made.
+// (platform/IniText). Nothing is read or created on disk when the object is
+// made; the first read loads and parses the file once.
 #pragma once
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-// A write that could not be carried out. what() is "Unable to write to " and the path.
+#include "platform/IniText.h"
+
+// A write that could not be carried out. what() is "Unable to write to ",
+// the path, and the reason after ": ".
 class EIniFileException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -13,6 +18,9 @@ public:
 
 class TIniFile {
 public:
+    // The largest settings file that is read; a larger one is refused.
+    static constexpr size_t MaxBytes = 1024 * 1024;
+
     explicit TIniFile(std::string path)
         : path_(std::move(path))
     {
@@ -20,6 +28,11 @@ public:
 
     const std::string& FileName() const { return path_; }
 
+    // The reads answer from the text the first of them loaded (one open, one
+    // parse). A file that is not a regular file of at most MaxBytes, or that
+    // is another user's link in a shared sticky directory (platform/UserPath),
+    // is not read: every value is then its default and LoadFailure() says why.
+    //
     // Decimal with an optional sign, or hexadecimal after "0x"/"0X"; a missing
     // file, section or key, or any other text (also one outside the 32-bit
     // signed range) gives the default.
@@ -27,11 +40,15 @@ public:
     // The value with surrounding blanks removed, or the default when the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
+    // Why the file was not read, naming it ("...: a FIFO, not a regular
+    // file"); empty when it was read or is not there. Loads it when no read has.
+    const std::string& LoadFailure() const;
 
     // Writes the value in decimal. The key's line is replaced where it stands;
     // a new key goes to the end of its section, a new section ([section] as
     // spelled here) to the end of the file. All other lines stay as they were.
-    // The file is replaced in one step (a symbolic link's target, keeping its
+    // The file is read anew (so that edits made meanwhile stay) and replaced
+    // in one step (platform/FileReplace: a followed link's target, keeping its
     // permissions), so it never holds a cut text. Throws EIniFileException
     // when the file cannot be read or written; the file is then untouched.
     void WriteInteger(const std::string& section, const std::string& key, int value);
@@ -40,5 +57,10 @@ public:
     static bool ParseInteger(const std::string& text, int& value);
 
 private:
+    void Load() const;
+
     std::string path_;
+    mutable bool loaded_ = false;
+    mutable std::vector<IniEntry> entries_;
+    mutable std::string failure_;
 };

@@ -93,8 +93,7 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value)
 
 // Index of the line holding the key in a section of that name, or nullopt.
 // Every section of the name counts; the first line of the key wins.
-std::optional<size_t> FindKey(
-    const IniText& text, const std::string& section, const std::string& key, std::string* value = nullptr)
+std::optional<size_t> FindKey(const IniText& text, const std::string& section, const std::string& key)
 {
     bool inSection = false;
     for (size_t i = 0; i < text.lines.size(); ++i) {
@@ -103,8 +102,6 @@ std::optional<size_t> FindKey(
         if (SectionHeader(line, name)) {
             inSection = SameName(name, section);
         } else if (inSection && KeyLine(line, k, v) && SameName(k, key)) {
-            if (value)
-                *value = v;
             return i;
         }
     }
@@ -132,12 +129,37 @@ std::optional<size_t> SectionEnd(const IniText& text, const std::string& section
 
 }  // namespace
 
+std::vector<IniEntry> IniEntries(const std::string& all)
+{
+    const IniText text = Split(all);
+    std::vector<IniEntry> entries;
+    std::string section;
+    bool inSection = false;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string line = Content(text, i);
+        std::string name, k, v;
+        if (SectionHeader(line, name)) {
+            section = name;
+            inSection = true;
+        } else if (inSection && KeyLine(line, k, v)) {
+            entries.push_back({section, k, v});
+        }
+    }
+    return entries;
+}
+
+std::optional<std::string> IniLookup(
+    const std::vector<IniEntry>& entries, const std::string& section, const std::string& key)
+{
+    for (const IniEntry& e : entries)
+        if (SameName(e.section, section) && SameName(e.key, key))
+            return e.value;
+    return std::nullopt;
+}
+
 std::optional<std::string> IniValue(const std::string& all, const std::string& section, const std::string& key)
 {
-    std::string value;
-    if (!FindKey(Split(all), section, key, &value))
-        return std::nullopt;
-    return value;
+    return IniLookup(IniEntries(all), section, key);
 }
 
 std::string IniWithValue(

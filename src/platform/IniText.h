@@ -3,6 +3,21 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
+
+// One key=value line of the text, under the section it stands in.
+struct IniEntry {
+    std::string section;
+    std::string key;
+    std::string value;  // surrounding blanks removed
+};
+
+// Every key line of the text, in order: the text parsed once.
+std::vector<IniEntry> IniEntries(const std::string& text);
+
+// The value of the first entry of that section and key, or nullopt.
+std::optional<std::string> IniLookup(
+    const std::vector<IniEntry>& entries, const std::string& section, const std::string& key);
 
 // The key's value with surrounding blanks removed, or nullopt when no section
 // of that name holds the key. Every section of the name counts; the first

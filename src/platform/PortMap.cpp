@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/IniFile.h"
+#include "platform/PortUse.h"
 
 namespace platform {
 namespace {
@@ -35,6 +36,19 @@ void LoadPortDevices(const TIniFile& settings)
         if (settings.ValueExists("Ports", key))
             SetPortDevice(n, settings.ReadString("Ports", key, ""));
     }
+}
+
+std::string PortRefusal(int comNumber, const std::string& procRoot)
+{
+    const bool named = comNumber >= 1 && comNumber <= PortCount && !mapped[comNumber].empty();
+    const std::string path = PortDevicePath(comNumber);
+    if (named || !IsSystemConsole(procRoot, path))
+        return {};
+    const std::string com = "COM" + std::to_string(comNumber);
+    return com + ": " + path + " is the machine's console (" + procRoot
+        + "/consoles names it; the kernel writes its messages there), so it is not opened by default; if the board "
+          "is on it, write "
+        + com + "=" + path + " in the settings file's [Ports] section";
 }
 
 std::vector<std::string> PortDevicePaths()

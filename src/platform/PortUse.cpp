@@ -152,6 +152,13 @@ std::vector<PortUse> FindPortUse(const std::string& procRoot, const std::vector<
     return result;
 }
 
+bool IsSystemConsole(const std::string& procRoot, const std::string& path)
+{
+    std::vector<PortUse> use(1);
+    FindConsoles(procRoot, {IdOf(path)}, use);
+    return use[0].systemConsole;
+}
+
 std::string GroupToJoin(const std::string& path)
 {
     struct stat st { };

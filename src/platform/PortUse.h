@@ -28,6 +28,10 @@ struct PortUse {
 // only through their locks in procRoot/locks.
 std::vector<PortUse> FindPortUse(const std::string& procRoot, const std::vector<std::string>& paths);
 
+// Whether procRoot/consoles names the device at path as one the kernel
+// writes its console messages to.
+bool IsSystemConsole(const std::string& procRoot, const std::string& path);
+
 // The group whose members may read and write the device at path, when its
 // permissions give that group both; empty otherwise (also for root's group).
 std::string GroupToJoin(const std::string& path);

@@ -70,6 +70,32 @@ SettingsPlace ThisProgramsPlace()
 
 std::string DefaultSettingsPath() { return SettingsPathFor("", ThisProgramsPlace()); }
 
+namespace {
+
+// The window toolkit's own options (one or two dashes), with and without a
+// value; anything else the program does not know is a usage error.
+const char* const ToolkitValued[]
+    = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+        "session", "style", "stylesheet", "display", "geometry", "title", "name", "qwindowscreen"};
+const char* const ToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+
+// 0: not one of them; 1: a flag; 2: takes the next argument.
+int ToolkitOption(const std::string& arg)
+{
+    if (arg.size() < 2 || arg[0] != '-')
+        return 0;
+    const std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
+    for (const char* o : ToolkitFlags)
+        if (name == o)
+            return 1;
+    for (const char* o : ToolkitValued)
+        if (name == o)
+            return 2;
+    return name.rfind("qmljsdebugger=", 0) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
 ProgramOptions ParseOptions(int argc, const char* const argv[])
 {
     ProgramOptions options;
@@ -99,8 +125,16 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
                 target = field;
             }
         }
-        if (!target)
-            continue;  // the toolkit's own options, such as -platform
+        if (!target) {
+            const int toolkit = ToolkitOption(arg);
+            if (toolkit == 0) {
+                options.error
+                    = arg.size() > 1 && arg[0] == '-' ? "unknown option " + arg : "unexpected argument " + arg;
+                return options;
+            }
+            i += toolkit == 2 ? 1 : 0;  // the toolkit takes its value itself
+            continue;
+        }
         std::string value;
         if (arg.size() > name.size()) {
             value = arg.substr(name.size() + 1);

@@ -54,7 +54,9 @@ struct ProgramOptions {
 
 // Understands --help (-h), --version, --list-ports, --settings FILE,
 // --screenshots DIR, --log FILE, --metrics FILE and --language cs|en (also
-// written --option=VALUE). Any other argument is left to the window toolkit.
+// written --option=VALUE), and leaves the window toolkit's own options
+// (-platform NAME, -style NAME, -reverse, ...) to it. Anything else sets
+// error ("unknown option --setings").
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
 // Names settingsPath as the settings file in use.

@@ -113,6 +113,42 @@ std::string OpenFailureText(const std::string& path, int err)
     }
 }
 
+// Opens path for reading and writing only when it is a character device:
+// opening some other files has side effects (a FIFO waits for its other
+// side, a regular file would be written). The node is first taken without
+// opening it (O_PATH), checked, and that same node opened through its
+// descriptor. The descriptor, or -1 with the reason in failure.
+int OpenCharacterDevice(const std::string& path, std::string& failure)
+{
+    const int node = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (node < 0) {
+        failure = OpenFailureText(path, errno);
+        return -1;
+    }
+    struct stat st { };
+    if (::fstat(node, &st) != 0 || !S_ISCHR(st.st_mode)) {
+        ::close(node);
+        failure = path + ": not a serial device (not a character device); not opened";
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(node);
+    int fd;
+    do {
+        fd = ::open(self.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    const int err = errno;
+    ::close(node);
+    struct stat opened { };
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev)) {
+        CloseFd(fd);
+        failure = path + ": not a serial device (changed while opened); not opened";
+        return -1;
+    }
+    if (fd < 0)
+        failure = OpenFailureText(path, err);
+    return fd;
+}
+
 }  // namespace
 
 bool IsSupportedSerialSpeed(int32_t BaudRate)
@@ -168,14 +204,9 @@ bool SerialDevice::Open(const std::string& path)
         SerialDevice::Close();
     Failure.clear();
 
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        Failure = OpenFailureText(path, errno);
+    const int fd = OpenCharacterDevice(path, Failure);
+    if (fd < 0)
         return false;
-    }
 
     // The advisory lock first: until it is held nothing may touch the line,
     // since another program may be using the port. (TIOCEXCL below keeps out

@@ -42,20 +42,53 @@ TimedLogFile::~TimedLogFile()
 
 std::string TimedLogFile::Open()
 {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        return std::strerror(errno);
+    place_ = PlaceFile(path_);
+    if (!place_.Ok())
+        return place_.Failure().substr(path_.size() + 2);  // the reason without the path
+    fd_ = ::openat(place_.DirFd(), place_.Name().c_str(),
+        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd_ < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            return "a symbolic link put in place after the look; not followed";
+        if (err == ENXIO)
+            return "a FIFO or device with nothing behind it, not a regular file";
+        return std::strerror(err);
+    }
     struct stat st { };
-    size_ = ::fstat(fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
+    std::string refused;
+    if (::fstat(fd_, &st) != 0)
+        refused = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        refused = "not a regular file";
+    else if (st.st_nlink > 1)
+        refused = "the file has other names (hard links); not written";
+    else if (!place_.OwnerTrusted(st.st_uid))
+        refused = "a file of another user (uid " + std::to_string(st.st_uid)
+            + ") in a directory that everyone may write to (sticky); not written";
+    if (!refused.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        return refused;
+    }
+    ::fcntl(fd_, F_SETFL, O_APPEND);  // writes to a regular file never wait anyway
+    size_ = uint64_t(st.st_size);
     return {};
 }
 
 std::string TimedLogFile::Rotate()
 {
+    struct stat mine {
+    }, named{};
+    const bool same = ::fstat(fd_, &mine) == 0
+        && ::fstatat(place_.DirFd(), place_.Name().c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode)
+        && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
     ::close(fd_);
     fd_ = -1;
-    // A file that someone removed meanwhile needs no rotation.
-    if (::rename(path_.c_str(), (path_ + ".1").c_str()) != 0 && errno != ENOENT)
+    // Only the file written here is moved; a file someone removed or put
+    // in its place meanwhile is left alone (Open then judges the new one).
+    const std::string old = place_.Name() + ".1";
+    if (same && ::renameat(place_.DirFd(), place_.Name().c_str(), place_.DirFd(), old.c_str()) != 0 && errno != ENOENT)
         return "renaming it to " + path_ + ".1 failed (" + std::strerror(errno) + ")";
     return Open();
 }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/UserPath.h"
+
 namespace platform {
 
 // "2026-12-16T02:31:07.123": ISO 8601 local time to the millisecond.
@@ -17,7 +19,11 @@ public:
     using TimeSource = std::function<std::chrono::system_clock::time_point()>;
     static constexpr uint64_t DefaultCapBytes = 10u * 1024u * 1024u;
 
-    // Nothing is opened yet: the first Append creates or opens the file.
+    // Nothing is opened yet: the first Append creates or opens the file. It
+    // is opened without blocking and only when it is a regular file with no
+    // other name (hard link) reached as platform/UserPath allows (another
+    // user's link in a shared sticky directory is not followed; another
+    // user's file there is not written); anything else is a failure.
     // An empty time source reads the system clock.
     explicit TimedLogFile(std::string path, uint64_t capBytes = DefaultCapBytes, TimeSource now = {});
     ~TimedLogFile();
@@ -25,8 +31,9 @@ public:
     TimedLogFile& operator=(const TimedLogFile&) = delete;
 
     // Appends "<time> <line>\n". A line that would take the file past the cap
-    // first moves the file to FILE.1 (replacing an older FILE.1); a line is
-    // never split between the two. Returns an empty text when written, and
+    // first moves the file to FILE.1 (replacing an older FILE.1); only the
+    // file this object writes is renamed, never what stands at its name
+    // meanwhile. A line is never split between the two. Returns an empty text when written, and
     // also for a failure that follows a failure; the first failure after a
     // success (or at the start) returns one plain line naming the file and
     // the reason, to be shown to the operator. A failed line is lost; the
@@ -44,6 +51,7 @@ private:
     std::string path_;
     uint64_t cap_;
     TimeSource now_;
+    PlacedFile place_;  // the directory of the open file, and its name there
     int fd_ = -1;
     uint64_t size_ = 0;
     bool failing_ = false;

@@ -78,19 +78,24 @@ void BoardLink::SendFrame()
     pacing_.sentFrame = txLength_ > 4 ? FrameBytes(Board::AnswerLetterOf(char(txBuffer_[2]))) : 0;
 }
 
-void BoardLink::SendCommandChar(char c)
+bool BoardLink::CommandTextAllowed(const std::string& Text)
 {
-    const auto byte = uint8_t(c);
-    BuildFrame(&byte, 1);
-    SendFrame();
+    return std::none_of(Text.begin(), Text.end(), [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; });
 }
 
-void BoardLink::SendCommand(const std::string& Text)
+bool BoardLink::SendCommandChar(char c) { return SendCommand(std::string(1, c)); }
+
+bool BoardLink::SendCommand(const std::string& Text)
 {
     // A text that does not fit one frame is cut to the first CommandMax bytes.
-    const size_t n = std::min(Text.size(), CommandMax);
-    BuildFrame(reinterpret_cast<const uint8_t*>(Text.data()), n);
+    const std::string text = Text.substr(0, CommandMax);
+    if (!CommandTextAllowed(text)) {
+        LogLine("Command refused: it holds a control byte, which cannot travel inside a frame");
+        return false;
+    }
+    BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     SendFrame();
+    return true;
 }
 
 void BoardLink::BuildSetTimeFrame(const std::tm& Local)

@@ -60,9 +60,15 @@ public:
     // the frame in TxBuffer. A failed write is not reported here: it shows as
     // a missing answer.
     void SendFrame();
-    void SendCommandChar(char c);
+    // A command text holding a control byte (below 32, or 127) is refused:
+    // nothing is framed or sent, one line is logged, and the result is false.
+    // The start byte and CR frame a request, and some boards restart a frame
+    // at every start byte, so no caller may put them inside one.
+    bool SendCommandChar(char c);
     // A text longer than CommandMax is cut to its first CommandMax bytes.
-    void SendCommand(const std::string& Text);
+    bool SendCommand(const std::string& Text);
+    // Whether the text may travel inside a request: no control byte.
+    static bool CommandTextAllowed(const std::string& Text);
     // The set-clock request with the PC's local time.
     void SendSetTime();
     // Builds the set-clock request for the given local time into TxBuffer.
@@ -95,7 +101,8 @@ public:
     // Takes the channel down if it is up, configures it for COM ComIndex+1 and
     // opens and connects it, logging every step with its code. 0 when every
     // step reported 0, else the number of the last failed step (1 SetParam,
-    // 2 GetParam, 3 Open, 4 Connect).
+    // 2 GetParam, 3 Open, 4 Connect). A refused SetParam or GetParam ends
+    // the bring-up there, before anything is opened.
     int OpenLink();
     // The selected port, 0 to 3 for COM1 to COM4.
     uint8_t ComIndex() const { return comIndex_; }

@@ -62,18 +62,24 @@ int BoardLink::OpenLink()
 
     const std::string param
         = "NAM=COM COM=" + std::to_string(comIndex_ + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
+    // A refused step before the open ends the bring-up there: the channel
+    // would otherwise open the port of its former settings.
     channel_->SetParam(param);
     uint16_t code = channel_->GetCtlError();
-    if (code != 0)
-        result = 1;
     LogCode("Set param=", code);
+    if (code != 0) {
+        LogLine(Separator);
+        return 1;
+    }
 
     channel_->GetParam("NAM=PRT", channelDescription_);
     LogLine(channelDescription_);
     code = channel_->GetCtlError();
-    if (code != 0)
-        result = 2;
     LogCode("Get param=", code);
+    if (code != 0) {
+        LogLine(Separator);
+        return 2;
+    }
 
     channel_->SetRxBuffer(rxBuffer_, sizeof rxBuffer_);
 
@@ -98,6 +104,10 @@ int BoardLink::OpenLink()
     // for, as one that went away is.
     if (channel_->GetState() == ChnState::Closed && !platform::DeviceExists(DevicePath())) {
         LogLine(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
+        StartWaiting();
+    } else if (channel_->GetState() == ChnState::Closed && !platform::PortRefusal(comIndex_ + 1).empty()) {
+        // The reason and what to write in [Ports] stand after "PRT Open=".
+        LogLine(PortName() + ": " + DevicePath() + " is not opened; waiting as for a missing device");
         StartWaiting();
     }
     return result;

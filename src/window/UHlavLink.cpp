@@ -18,6 +18,7 @@
 
 #include <ctime>
 
+#include "platform/IniFile.h"
 #include "platform/PortMap.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
@@ -67,17 +68,9 @@ void ShowLapBlock(const LapControls& c, const Board::LapBlockTexts& b)
 
 }  // namespace
 
-bool TForm1::ExchangeChar(char command)
-{
-    Link.SendCommandChar(command);
-    return Link.ReadAnswer();
-}
+bool TForm1::ExchangeChar(char command) { return Link.SendCommandChar(command) && Link.ReadAnswer(); }
 
-bool TForm1::Exchange(const std::string& command)
-{
-    Link.SendCommand(command);
-    return Link.ReadAnswer();
-}
+bool TForm1::Exchange(const std::string& command) { return Link.SendCommand(command) && Link.ReadAnswer(); }
 
 bool TForm1::AnswerIs(bool read, char letter, size_t length) const
 {
@@ -87,6 +80,8 @@ bool TForm1::AnswerIs(bool read, char letter, size_t length) const
 void TForm1::FormShow()
 {
     Link.InitLink(Memo1);
+    if (SettingsFile && !SettingsFile->LoadFailure().empty())
+        LogLine("Settings file " + SettingsFile->LoadFailure() + "; the defaults are used");
     RadioGroup1->SetItemIndex(Link.ComIndex());
 }
 

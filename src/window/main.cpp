@@ -1,6 +1,7 @@
 // Program start: the units, the application, the window and its message
 // loop; at the end the shutdown steps.
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTabWidget>
@@ -9,11 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/EndSignals.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
 #include "shell/Shell.h"
+#include "support/TerminalText.h"
 #include "window/Language.h"
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
@@ -30,10 +34,18 @@ void SaveScreenshots(TForm1& form, const QString& dir)
     for (int i = 0; i < 2; ++i) {
         form.PageControl1->setCurrentWidget(const_cast<QWidget*>(pages[i]));
         const QString path = QDir(dir).absoluteFilePath(QStringLiteral("page%1.png").arg(i + 1));
-        if (form.grab().save(path))
-            std::printf("%s\n", path.toLocal8Bit().constData());
+        // Written as the settings are: another user's link planted in a
+        // shared directory is not followed.
+        const std::string file = path.toLocal8Bit().toStdString();
+        QByteArray png;
+        QBuffer buffer(&png);
+        std::string failure = "the picture was not made";
+        if (buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
+            && platform::ReplaceFileContents(file, png.toStdString(), &failure))
+            std::printf("%s\n", TerminalText(file).c_str());
         else
-            std::fprintf(stderr, "Could not save %s\n", path.toLocal8Bit().constData());
+            std::fprintf(stderr, "Could not save %s\n",
+                TerminalText(failure.rfind(file, 0) == 0 ? failure : file + ": " + failure).c_str());
     }
     form.PageControl1->setCurrentWidget(shown);
     std::fflush(stdout);
@@ -53,11 +65,14 @@ int EndProgram(int status)
 
 int main(int argc, char* argv[])
 {
+    platform::IgnoreBrokenPipes();
     const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
     const std::string program
         = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
+    // One line, before anything is opened: a mistyped --settings must not
+    // start the console on other settings.
     if (!options.error.empty())
-        return shell::UsageError(program, options.error);
+        return shell::UsageError(program, TerminalText(options.error));
     if (options.help || options.version || options.listPorts) {
         if (options.help)
             std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
@@ -65,7 +80,7 @@ int main(int argc, char* argv[])
             std::printf("%s", shell::VersionText(program).c_str());
         else
             for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
-                std::printf("%s\n", line.c_str());
+                std::printf("%s\n", TerminalText(line).c_str());
         return shell::EndOutput(program, 0);
     }
 

@@ -70,12 +70,16 @@ TEST_F(CliRows, ARoundWhileTheDeviceIsAway)
         "2025-12-16T10:12:33+01:00,waiting,device_gone,device_gone,device_gone,device_gone\n");
 }
 
-TEST_F(CliRows, CsvQuotesWhatWouldBreakACell)
+TEST_F(CliRows, CsvQuotesWhatWouldBreakACellAndNoByteActsOnTheTerminal)
 {
     cli::Row row;
     row.time = winter;
     row.values = {{"clock", "a,\"b\""}};
     EXPECT_EQ(cli::RowLine(row, {Query::Clock}, RowFormat::Csv), "2025-12-16T10:12:33+01:00,up,\"a,\"\"b\"\"\"\n");
+    row.values = {{"clock", "\x1b[2J\r"}};
+    EXPECT_EQ(cli::RowLine(row, {Query::Clock}, RowFormat::Csv), "2025-12-16T10:12:33+01:00,up,\\x1b[2J\\x0d\n");
+    EXPECT_EQ(cli::RowLine(row, {Query::Clock}, RowFormat::Text),
+        "2025-12-16T10:12:33+01:00  link up  clock \\x1b[2J\\x0d\n");
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ TEST_F(FrameExchange, RequestFramesAreByteExact)
     }
 }
 
+// The start byte and CR frame a request: a text holding any control byte is
+// refused whole, so that no caller can start a frame of its own inside one.
+TEST_F(FrameExchange, CommandTextWithAControlByteIsRefusedAndNothingIsSent)
+{
+    const std::vector<std::string> texts = {std::string("0hi\x01") + "0F\r\x83", std::string(1, '\x01'), "K\rF",
+        std::string("0a\0b", 4), "0\x7F", "0\x1B[2J"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(HexText(Bytes(text.begin(), text.end())));
+        channel.written.clear();
+        EXPECT_FALSE(link.SendCommand(text));
+        if (text.size() == 1) {
+            EXPECT_FALSE(link.SendCommandChar(text[0]));
+        }
+        EXPECT_TRUE(channel.written.empty());
+    }
+    EXPECT_TRUE(link.SendCommand("0\xE9\x83 ~")) << "bytes above 127 are the board's own text";
+    EXPECT_EQ(channel.written.size(), 1u);
+}
+
 TEST_F(FrameExchange, SendingPausesThenDiscardsStaleInputBeforeWriting)
 {
     channel.Feed({0x03, 0x30, 0x4F});

@@ -16,6 +16,7 @@
 
 #include "PtyPair.h"
 #include "TempDir.h"
+#include "platform/PortMap.h"
 #include "platform/SerialPorts.h"
 
 namespace {
@@ -255,3 +256,42 @@ TEST(PortUse, OwnProcessHoldingAPortShowsAsItsHolder)
 }
 
 }  // namespace
+
+// The machine's console, as a /proc/consoles of the test's own names it: not
+// opened for a COM number by default, opened when [Ports] names it.
+TEST(PortRefusal, TheConsoleOnlyWhenThePortsSectionNamesIt)
+{
+    struct stat st { };
+    if (::stat("/dev/ttyS0", &st) != 0 || !S_ISCHR(st.st_mode))
+        GTEST_SKIP() << "no /dev/ttyS0 to be COM1's default device";
+    TempDir proc;
+    const std::string named = "ttyS0                -W- (EC  p a)    " + std::to_string(major(st.st_rdev)) + ":"
+        + std::to_string(minor(st.st_rdev)) + "\n";
+    struct Case {
+        const char* what;
+        std::string consoles;
+        std::string mapped;  // COM1= of [Ports]
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the console by default", named, "", true},
+        {"the console named in [Ports]", named, "/dev/ttyS0", false},
+        {"another console", "tty0                 -WU (EC  p  )    4:1\n", "", false},
+        {"no consoles file", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(proc.Path("consoles"));
+        if (!c.consoles.empty())
+            WriteFile(proc.Path("consoles"), c.consoles);
+        platform::ClearPortDevices();
+        platform::SetPortDevice(1, c.mapped);
+        const std::string why = platform::PortRefusal(1, proc.Dir());
+        EXPECT_EQ(!why.empty(), c.refused) << why;
+        if (c.refused) {
+            EXPECT_NE(why.find("machine's console"), std::string::npos) << why;
+            EXPECT_NE(why.find("COM1=/dev/ttyS0"), std::string::npos) << why;
+        }
+    }
+    platform::ClearPortDevices();
+}

@@ -132,7 +132,7 @@ TEST_F(LogFileTest, FailureIsReportedOnceWithTheFileAndTheReason)
     };
     const Case cases[] = {
         {dir.Path("missing/console.log"), "No such file or directory"},
-        {"/dev/full", "No space left on device"},
+        {"/dev/full", "not a regular file"},
     };
     for (const Case& c : cases) {
         platform::TimedLogFile log(c.path, platform::TimedLogFile::DefaultCapBytes, clock);

@@ -227,6 +227,24 @@ TEST_F(FormTest, EveryControlWithItsNameTextAndState)
     EXPECT_EQ(timer->Interval(), 100);
 }
 
+// What the operator types or pastes into the display text travels inside a
+// frame: the field takes no control character.
+TEST_F(FormTest, DisplayTextFieldTakesNoControlCharacter)
+{
+    Create();
+    QLineEdit* field = form->Edit1;
+    field->clear();
+    for (const char* pasted : {"hi\x01"
+                               "0F\r",
+             "a\x1b[2J", "tab\there", "del\x7f"}) {
+        field->insert(QString::fromLatin1(pasted));
+        for (const QChar c : field->text())
+            EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7F) << field->text().toStdString();
+    }
+    field->insert(QStringLiteral("Ahoj 12.5"));
+    EXPECT_EQ(field->text(), QStringLiteral("Ahoj 12.5"));
+}
+
 TEST_F(FormTest, RadioItems)
 {
     Create();
@@ -420,7 +438,9 @@ TEST_F(FormTest, UnwritableSettingsKeepTheWindowOpen)
     form->SpinEdit1->setText(QStringLiteral("4"));
 
     EXPECT_FALSE(form->close());
-    ASSERT_EQ(box.shown, QStringList({QString::fromStdString("Unable to write to " + settings + ".")}));
+    ASSERT_EQ(box.shown.size(), 1);
+    EXPECT_TRUE(box.shown[0].startsWith(QString::fromStdString("Unable to write to " + settings + ": ")))
+        << box.shown[0].toStdString() << ": the reason follows the path";
     EXPECT_NE(form->SettingsFile, nullptr);
     EXPECT_FALSE(form->close()) << "every close tries again";
     EXPECT_EQ(box.shown.size(), 2);

@@ -52,10 +52,11 @@ TEST(IniFile, MissingFileSectionOrKeyGiveTheDefault)
     EXPECT_FALSE(std::filesystem::exists(path)) << "reading must not create the file";
 
     WriteFile(path, "[Other]\nCOM=1\n[GENERAL]\nADR=2\n");
-    EXPECT_EQ(ini.ReadInteger("GENERAL", "COM", 3), 3) << "a key of another section";
-    EXPECT_EQ(ini.ReadInteger("Missing", "ADR", 4), 4);
-    EXPECT_FALSE(ini.ValueExists("GENERAL", "COM"));
-    EXPECT_TRUE(ini.ValueExists("general", "adr"));
+    const TIniFile written(path);  // one load per object: the file as it is now
+    EXPECT_EQ(written.ReadInteger("GENERAL", "COM", 3), 3) << "a key of another section";
+    EXPECT_EQ(written.ReadInteger("Missing", "ADR", 4), 4);
+    EXPECT_FALSE(written.ValueExists("GENERAL", "COM"));
+    EXPECT_TRUE(written.ValueExists("general", "adr"));
 }
 
 TEST(IniFile, NamesMatchRegardlessOfCaseAndCommentsAreNotKeys)
@@ -124,10 +125,29 @@ TEST(IniFile, WrittenValueIsReadBack)
     EXPECT_EQ(ini.ReadInteger("GENERAL", "adr", 0), -12);
 }
 
+// The file is opened and parsed once, at the first read: a bring-up asks for
+// about ten keys, and each used to read and split the whole file again.
+TEST(IniFile, OneLoadAnswersEveryRead)
+{
+    TempDir dir;
+    const std::string path = dir.Path("Merovin.ini");
+    WriteFile(path, "[General]\nCOM=1\nADR=4\n\n[Ports]\nCOM1=/dev/ttyUSB0\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 1);
+    WriteFile(path, "[General]\nCOM=3\n");
+    EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("General", "ADR", 0), 4);
+    EXPECT_EQ(ini.ReadString("Ports", "COM1", ""), "/dev/ttyUSB0");
+    ini.WriteInteger("General", "ADR", 5);  // reads the file anew and keeps what it found
+    EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 3);
+    EXPECT_EQ(ReadFile(path), "[General]\nCOM=3\nADR=5\n");
+}
+
 TEST(IniFile, FirstWriteMakesTheMissingDirectories)
 {
     TempDir dir;
     TIniFile ini(dir.Path("config/merovin/Merovin.ini"));
+    EXPECT_EQ(ini.LoadFailure(), "") << "no directory yet is no file yet, not a failure";
     ini.WriteInteger("General", "COM", 2);
     EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 2);
 }
@@ -144,7 +164,9 @@ TEST(IniFile, FailedWriteThrowsWithThePath)
             ini.WriteInteger("General", "COM", 0);
             ADD_FAILURE() << "no exception for " << path;
         } catch (const EIniFileException& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Unable to write to " + path + ": ", 0), 0u) << what;
+            EXPECT_GT(what.size(), ("Unable to write to " + path + ": ").size()) << "the reason follows";
         }
     }
 }
@@ -163,7 +185,7 @@ TEST(IniFile, FullDiskReportsTheFailureAndKeepsTheOldFile)
             try {
                 TIniFile(path).WriteInteger("General", "ADR", 5);
             } catch (const EIniFileException& e) {
-                std::exit(std::string(e.what()) == "Unable to write to " + path ? 0 : 2);
+                std::exit(std::string(e.what()).rfind("Unable to write to " + path + ": ", 0) == 0 ? 0 : 2);
             }
             std::exit(1);
         },

@@ -60,6 +60,14 @@ TEST(ProgramOptions, CommandLine)
     EXPECT_EQ(Parse({"--metrics", "/var/lib/prometheus/node-exporter/m.prom"}).metricsPath,
         "/var/lib/prometheus/node-exporter/m.prom");
     EXPECT_FALSE(Parse({"--metrics"}).error.empty());
+
+    // A mistyped option is not handed on to the toolkit: the window would
+    // start on other settings.
+    EXPECT_EQ(Parse({"--setings", "x.ini"}).error, "unknown option --setings");
+    EXPECT_EQ(Parse({"x.ini"}).error, "unexpected argument x.ini");
+    EXPECT_EQ(Parse({"-platform", "offscreen", "--style", "Fusion", "-reverse", "--log", "a.log"}).error, "");
+    EXPECT_EQ(Parse({"-platform", "offscreen", "--log", "a.log"}).logPath, "a.log")
+        << "a toolkit option's value is not taken for an option of the program";
 }
 
 TEST(ProgramOptions, LanguageIsCzechOrEnglish)
