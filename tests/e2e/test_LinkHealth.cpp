@@ -172,4 +172,73 @@ TEST_F(LinkHealthTest, WatchGoesOnThroughAPulledDeviceAndEndsWellOnSigterm)
         << "the exchange that met the pulled device";
 }
 
+// The window's panel counts what the board spoiled, reason by reason, and
+// so does its metrics file, written at close.
+TEST_F(LinkHealthTest, PanelAndMetricsOfTheWindowAgreeWithWhatTheBoardSpoiled)
+{
+    StartBoard(Faulty());
+    StartConsole();
+    form->Health.WriteMetricsTo(metrics);
+    ASSERT_TRUE(RunUntil([&] { return board->DealtAnswers().size() >= 60; }, 60000));
+    form->Button3Click();  // Stop: the running tick is the last
+    ASSERT_TRUE(RunUntil([&] { return !form->Timer1->Enabled(); }, 10000));
+
+    int good = 0, silent = 0, badSum = 0;
+    for (const auto& [command, d] : DealtPerCommand(*board)) {
+        good += d.good;
+        silent += d.silent;
+        badSum += d.badSum;
+    }
+    ASSERT_GT(silent, 0) << "the faults struck nothing: the test shows nothing";
+    ASSERT_GT(badSum, 0);
+    const int all = good + silent + badSum;
+
+    TLinkPanel& panel = *form->LinkPanel1;
+    panel.Refresh();
+    // The test runs for well under a minute: the last minute holds it all.
+    const std::string counts = std::to_string(silent) + "/" + std::to_string(silent);
+    EXPECT_EQ(panel.FailureText->text().toStdString(),
+        "Chyby za minutu / od startu: Chybi odpoved " + counts + ", Vadne CRC " + std::to_string(badSum) + "/"
+            + std::to_string(badSum));
+    const std::string share = std::to_string(good) + " z " + std::to_string(all) + ")";
+    EXPECT_NE(panel.ShareText->text().toStdString().find("od startu "), std::string::npos);
+    EXPECT_TRUE(panel.ShareText->text().endsWith(QString::fromStdString(share)))
+        << panel.ShareText->text().toStdString() << " / " << share;
+    EXPECT_TRUE(panel.StateText->text().startsWith("Spojeni v poradku od "));
+    EXPECT_TRUE(panel.TimeText->text().startsWith("Doba odpovedi (posledni minuta): median "));
+
+    form->close();  // writes the metrics as they stand
+    const std::string text = ReadFile(metrics);
+    EXPECT_EQ(Metric(text, "merovin_failures_total", {"reason=\"no_answer\""}), silent);
+    EXPECT_EQ(Metric(text, "merovin_failures_total", {"reason=\"bad_crc\""}), badSum);
+    double answers = 0, exchanges = 0;
+    for (const char* query : {"\"4\"", "\"1\"", "\"3\"", "\"H\"", "\"I\""}) {
+        answers += Metric(text, "merovin_answers_total", {std::string("query=") + query});
+        exchanges += Metric(text, "merovin_exchanges_total", {std::string("query=") + query});
+    }
+    EXPECT_EQ(answers, good);
+    EXPECT_EQ(exchanges, all);
+    EXPECT_GT(Metric(text, "merovin_answer_seconds_sum"), 0);
+}
+
+TEST_F(LinkHealthTest, APulledDeviceIsAStateChangeOnThePanelAndInTheWindowsMetrics)
+{
+    sim::FaultSettings replug;
+    replug.hangup_after = 12;
+    replug.return_after_ms = 2000;
+    StartBoard(replug);
+    StartConsole();
+    form->Health.WriteMetricsTo(metrics);
+    TLinkPanel& panel = *form->LinkPanel1;
+    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Spojeni v poradku od "); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Ceka na zarizeni od "); }, 8000));
+    EXPECT_EQ(panel.StateText->accessibleDescription(), panel.StateText->text());
+    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Spojeni v poradku od "); }, 8000));
+
+    form->close();
+    const std::string text = ReadFile(metrics);
+    EXPECT_EQ(Metric(text, "merovin_link_up"), 1);
+    EXPECT_EQ(Metric(text, "merovin_link_state_changes_total"), 3);  // down at the start, up, gone, back
+}
+
 }  // namespace
