@@ -13,8 +13,8 @@ constexpr size_t HostMax = 253;  // the longest DNS name
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+        return std::tolower(static_cast<unsigned char>(t)) == p;  // the prefix is lower case
     });
 }
 
