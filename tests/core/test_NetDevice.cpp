@@ -15,7 +15,9 @@
 
 #include "Ser2net.h"  // FreeLoopbackPort
 #include "channels/ChnNetW.h"
+#include "platform/Events.h"
 #include "platform/NetAddress.h"
+#include "platform/NetConnect.h"
 #include "platform/NetDevice.h"
 #include "platform/PortMap.h"
 
@@ -287,6 +289,68 @@ TEST(NetDevice, FailuresSayWhyInPlainWords)
         EXPECT_FALSE(device.Open(c.text));
         EXPECT_EQ(device.FailureText(), c.failure);
     }
+}
+
+// Stands in for the window's event loop: every wait handed to it is counted
+// and ends after at most 10 ms, as if a window event had been handled.
+class CountingPump : public platform::EventPump {
+public:
+    int waits = 0;
+    void ProcessPending() override { }
+    bool WaitForEvents(int fd, uint32_t ms) override
+    {
+        ++waits;
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, int(std::min<uint32_t>(ms, 10))) == 1;
+    }
+    bool WaitForEventsMicros(int fd, uint32_t us) override { return WaitForEvents(fd, (us + 999) / 1000); }
+};
+
+// A listener whose accept queue is full drops the next connection's SYN:
+// the connect neither succeeds nor fails, and only the bound ends it.
+TEST(NetConnect, ConnectThatHangsIsBoundedAndHandsItsWaitToTheEventLoop)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> queued;  // never accepted: they fill the queue
+    for (int i = 0; i < 2; ++i) {
+        queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    CountingPump pump;
+    platform::SetEventPump(&pump);
+    platform::NetTarget target{platform::NetProtocol::RawTcp, "127.0.0.1", std::to_string(ntohs(a.sin_port))};
+    std::string why;
+    const int fd = platform::ConnectToServer(target, {3000, 300}, why);
+    platform::SetEventPump(nullptr);
+
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(why, "no answer within 1 s");
+    EXPECT_GE(pump.waits, 10) << "the window's events were handled while the connection was awaited";
+    if (fd >= 0)
+        close(fd);
+    for (int q : queued)
+        close(q);
+    close(listener);
+}
+
+// A name (here from /etc/hosts, so nothing leaves the machine) is looked up
+// in the resolver's thread, and every address it gives is tried in turn.
+TEST(NetConnect, NameIsLookedUpAndItsAddressesTried)
+{
+    ScriptedServer server([](ScriptedServer& s) { s.ReadToEnd(); });
+    const std::string text = server.Text("tcp");
+    platform::NetDevice device;
+    EXPECT_TRUE(device.Open("tcp://localhost" + text.substr(text.rfind(':')))) << device.FailureText();
+    device.Close();
 }
 
 TEST(NetAddress, SchemeDecidesBeforeAnyPathCheck)
