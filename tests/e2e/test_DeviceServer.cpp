@@ -140,6 +140,28 @@ TEST_P(DeviceServer, StoppedServerIsPolledAgainWithinASecondOfItsReturn)
     EXPECT_EQ(Count("PRT Open="), 1) << "the bring-up is not repeated";
 }
 
+TEST_P(DeviceServer, ServerNotUpAtBringUpIsNamedWithTheReasonAndWaitedFor)
+{
+    server->Stop();
+    boardLink = server->DeviceText();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return Count("waiting for it to appear") == 1; }));
+    const auto log = LogLines();
+    const auto open = std::find(log.begin(), log.end(), "PRT Open=256");
+    ASSERT_NE(open, log.end());
+    ASSERT_NE(open + 1, log.end());
+    EXPECT_EQ(*(open + 1), server->DeviceText() + ": connection refused");
+    EXPECT_EQ(log.back(), "COM1: " + server->DeviceText() + " is not there; waiting for it to appear");
+    RunFor(1500);
+    EXPECT_EQ(Count("**********"), 0) << "no failure line while the server is not there";
+    EXPECT_EQ(board->RecordedFrames().size(), 0u);
+
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 2; }));
+    EXPECT_EQ(Count("COM1: " + server->DeviceText() + " is back; polling resumes"), 1);
+    EXPECT_EQ(Count("**********"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ser2net, DeviceServer, ::testing::Values(Ser2net::Mode::Raw, Ser2net::Mode::Rfc2217),
     [](const auto& info) { return info.param == Ser2net::Mode::Raw ? std::string("Raw") : std::string("Rfc2217"); });
 
