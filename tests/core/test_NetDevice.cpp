@@ -251,13 +251,21 @@ TEST(NetDevice, TelnetEscapingBothWaysAndRawBytesAsTheyAre)
 
 TEST(NetDevice, ServerThatClosesIsLost)
 {
-    ScriptedServer server([](ScriptedServer& s) { s.Send("\x03"); });
+    // The server answers the request with one byte and hangs up. (A byte it
+    // sent before the request could be dropped: opening purges the input.)
+    ScriptedServer server([](ScriptedServer& s) {
+        s.ReadUntil("\x01");
+        s.Send("\x03");
+    });
     TChnNet channel;
     platform::SetPortDevice(7, server.Text("tcp"));
     channel.SetParam("NAM=NET COM=7 BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF");
     channel.Open();
     ASSERT_EQ(channel.GetCtlError(), 0) << channel.OpenFailure();
     channel.Connect();
+    const uint8_t request = 0x01;
+    channel.Write(&request, 1);
+    ASSERT_EQ(channel.GetTxError(), 0);
     // The byte the server sent before it closed is still handed out.
     const auto end = std::chrono::steady_clock::now() + 2s;
     while (channel.RxEmpty() && std::chrono::steady_clock::now() < end)
