@@ -7,9 +7,11 @@
 #   bench/compare.sh [table]   tick period, processor use, system calls, memory (about 100 s)
 #   bench/compare.sh memory    resident memory after 36 000 exchanges / after a minute's worth
 #   bench/compare.sh log       the log page after 200 000 lines / after 1 000
+#   bench/compare.sh server    tick period over the pseudo-terminal and through ser2net (raw
+#                              TCP, RFC 2217) on 127.0.0.1, each against the line's bound (about 80 s)
 #
 # The programs come from ${BUILD_DIR:-build}. Installs python3-serial and
-# strace when they are missing (as root); ./run and ./test need neither.
+# strace (and ser2net for "server") when they are missing (as root); ./run needs none of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -23,7 +25,7 @@ MINUTE_EXCHANGES=$(awk -v b="$BOUND_MS" 'BEGIN { printf "%d", 60000 / b * 5 }')
 
 install_missing() {
   local missing=()
-  for p in python3-serial strace; do
+  for p in python3-serial strace ser2net; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   ((${#missing[@]})) || return 0
@@ -232,11 +234,69 @@ memory() {
   stop "$BOARD"
 }
 
+# One console round with COM1 over the pseudo-terminal (pty) or through
+# ser2net on a free port of 127.0.0.1 (raw, rfc2217): "server|how|period|cpu".
+server_round() {
+  start_board 9600
+  local com1="$TMP/board" ser=""
+  if [[ $1 != pty ]]; then
+    local port accepter=tcp
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    [[ $1 == rfc2217 ]] && accepter="telnet(rfc2217),tcp"
+    printf 'connection: &board\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n  options:\n    mdns: false\n' \
+      "$accepter" "$port" "$(readlink -f "$TMP/board")" >"$TMP/ser2net.yaml"
+    ser2net -n -u -c "$TMP/ser2net.yaml" -P "$TMP/ser2net.pid" >"$TMP/ser2net.log" 2>&1 &
+    ser=$!
+    STARTED+=("$ser")
+    local hex
+    hex=$(printf '0100007F:%04X' "$port")
+    for _ in $(seq 50); do
+      awk -v a="$hex" '$2 == a && $4 == "0A" { found = 1 } END { exit !found }' /proc/net/tcp && break
+      sleep 0.1
+    done
+    com1="$([[ $1 == rfc2217 ]] && echo rfc2217 || echo tcp)://127.0.0.1:$port"
+  fi
+  sed -i "s|^COM1=.*|COM1=$com1|" "$TMP/Merovin.ini"
+  "$BUILD_DIR/merovin" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 &
+  local pid=$!
+  STARTED+=("$pid")
+  wait_frames 10 15
+  sleep 2
+  read -r period cpu rss <<<"$(measure_polling "$pid")"
+  echo "server|$1|$period|$cpu"
+  stop "$pid"
+  [[ -n "$ser" ]] && stop "$ser"
+  stop "$BOARD"
+}
+
+server() {
+  echo "Console ($BUILD_DIR/merovin, offscreen) against boardsim --baud 9600 --turnaround 0, COM1 over"
+  echo "the pseudo-terminal and through ser2net on 127.0.0.1; rounds A B C A B C of ${WINDOW} s each."
+  local results="$TMP/results"
+  : >"$results"
+  for round in 1 2; do
+    for how in pty raw rfc2217; do
+      server_round "$how" >>"$results"
+      tail -n 1 "$results"
+    done
+  done
+  echo
+  awk -F'|' -v bound="$BOUND_MS" '
+    { p[$2] += $3 / 2; c[$2] += $4 / 2 }
+    END {
+      printf "| COM1 | tick period / line bound (%.2f ms) | / over the pseudo-terminal | process CPU |\n|---|---|---|---|\n", bound
+      split("pty raw rfc2217", order, " ")
+      for (i = 1; i <= 3; i++) { k = order[i]
+        printf "| %s | %.3f (%.1f ms) | %.3f | %.2f %% |\n", k, p[k] / bound, p[k], p[k] / p["pty"], c[k] }
+    }' "$results"
+}
+
 install_missing
 build
 case "$MODE" in
   table) table ;;
   memory) memory ;;
   log) "$BUILD_DIR/bench/bench_logpage" ;;
-  *) echo "usage: $0 [table|memory|log]" >&2; exit 2 ;;
+  server) server ;;
+  *) echo "usage: $0 [table|memory|log|server]" >&2; exit 2 ;;
 esac

@@ -11,6 +11,24 @@ TAddChnVirt::TAddChnVirt()
 
 tChnVirt* TAddChnVirt::NewChannel() { return new tChnVirt; }
 
+void RegisterKind(std::unique_ptr<TAddChnVirt> Kind)
+{
+    if (ChannelKinds == nullptr)
+        ChannelKinds = new TCollection(10, 10);
+    ChannelKinds->PutLast(Kind.get());
+    Kind.release();  // the registry owns it now
+}
+
+tChnVirt* NewChannelOfKind(const std::string& KindName)
+{
+    if (ChannelKinds == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < ChannelKinds->EntryCount; ++i)
+        if (auto* kind = dynamic_cast<TAddChnVirt*>(ChannelKinds->EntryAt(i)); kind && kind->KindName == KindName)
+            return kind->NewChannel();
+    return nullptr;
+}
+
 void ChnVirtW_Init()
 {
     platform::AddShutdownStep([] {

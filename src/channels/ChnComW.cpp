@@ -289,14 +289,7 @@ TAddChnCom::TAddChnCom() { KindName = "COM"; }
 
 tChnVirt* TAddChnCom::NewChannel() { return new TChnCom; }
 
-void RegisterSerialKind()
-{
-    if (ChannelKinds == nullptr)
-        ChannelKinds = new TCollection(10, 10);
-    auto kind = std::make_unique<TAddChnCom>();
-    ChannelKinds->PutLast(kind.get());
-    kind.release();  // the registry owns it now
-}
+void RegisterSerialKind() { RegisterKind(std::make_unique<TAddChnCom>()); }
 
 void ChnComW_Init()
 {

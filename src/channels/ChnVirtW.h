@@ -2,6 +2,7 @@
 // "VIRT", and the registry of channel kinds.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "support/Collect.h"
@@ -128,6 +129,13 @@ public:
 // Registered channel kinds (factories), created by the first registration and
 // destroyed by this unit's shutdown step.
 extern TCollection* ChannelKinds;
+
+// Appends a factory to ChannelKinds, creating the registry first; the
+// registry owns it from then on.
+void RegisterKind(std::unique_ptr<TAddChnVirt> Kind);
+// A new channel of the kind registered under this name (the first such
+// factory), owned by the caller; nullptr when no such kind is registered.
+tChnVirt* NewChannelOfKind(const std::string& KindName);
 
 // Unit start: registers the unit's shutdown step.
 void ChnVirtW_Init();

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/IniFile.h"
+#include "platform/NetAddress.h"
 #include "platform/PortMap.h"
 
 namespace platform {
@@ -157,6 +158,28 @@ void AddComNumbers(const PortSurvey& survey, std::vector<SerialPortInfo>& ports)
     }
 }
 
+// The device servers that COM numbers name, one entry per text. Nothing is
+// resolved or contacted: the list says only what the settings say.
+void AddDeviceServers(const PortSurvey& survey, std::vector<SerialPortInfo>& ports)
+{
+    for (size_t i = 0; i < survey.comDevices.size(); ++i) {
+        const std::string& text = survey.comDevices[i];
+        if (!IsNetworkDeviceText(text))
+            continue;
+        auto it = std::find_if(ports.begin(), ports.end(), [&](const SerialPortInfo& p) { return p.path == text; });
+        if (it == ports.end()) {
+            SerialPortInfo port;
+            port.path = text;
+            NetTarget target;
+            std::string why;
+            port.network = ParseNetDeviceText(text, target, why) ? NetProtocolName(target.protocol) : why;
+            ports.push_back(std::move(port));
+            it = ports.end() - 1;
+        }
+        it->comNumbers.push_back(int(i) + 1);
+    }
+}
+
 bool MayReadAndWrite(const std::string& path)
 {
     return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
@@ -186,6 +209,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
         if (!port.permitted)
             port.groupToJoin = GroupToJoin(port.path);
     }
+    AddDeviceServers(survey, ports);
     return ports;
 }
 

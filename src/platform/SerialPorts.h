@@ -22,6 +22,7 @@ struct SerialPortInfo {
     bool permitted = true;            // this user may open it for reading and writing
     std::string groupToJoin;          // when not permitted: the group that may use the device
     std::vector<int> comNumbers;      // the COM numbers whose device this is
+    std::string network;              // a device server's protocol ("raw TCP", "RFC 2217"); empty for a device
 };
 
 // Where to look. Tests point the roots at a tree of their own.
@@ -37,7 +38,8 @@ struct PortSurvey {
 };
 
 // Every serial device with hardware behind it, in name order (ttyS2 before
-// ttyS10), then devices that only a by-id link names. Nothing is opened:
+// ttyS10), then devices that only a by-id link names, then the device servers
+// that COM numbers name (tcp://HOST:PORT, rfc2217://HOST:PORT; not contacted). Nothing is opened:
 // opening an idle port raises its DTR and RTS, and the close that follows
 // drops them, which resets some devices. Busy is therefore found out from the
 // outside: a process whose open descriptors include the device (every process

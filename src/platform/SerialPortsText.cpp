@@ -17,6 +17,8 @@ std::string HoldersText(const std::vector<PortHolder>& holders)
 
 std::string PortStatusText(const SerialPortInfo& port)
 {
+    if (!port.network.empty())
+        return "device server on the network, " + port.network;
     if (!port.nodeExists)
         return "no device node";
     std::string text;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "channels/ChnComW.h"
+#include "channels/ChnNetW.h"
+#include "platform/NetAddress.h"
 #include "platform/PortMap.h"
 #include "platform/SerialDevice.h"
 #include "platform/Ticks.h"
@@ -16,6 +18,14 @@ const std::string Separator(39, '-');
 constexpr uint32_t RetryIntervalMs = 1000;  // between attempts to reopen a device that is back
 
 void LogCode(const char* label, uint16_t code) { LogLine(label + std::to_string(code)); }
+
+// Whether a port's device can be awaited when the channel cannot open it: a
+// device node that is missing, or a device server, which only a connection
+// attempt finds (refused, unreachable, a name not found may all change).
+bool Awaitable(const std::string& device)
+{
+    return platform::IsNetworkDeviceText(device) || !platform::DeviceExists(device);
+}
 
 }  // namespace
 
@@ -35,6 +45,7 @@ void BoardLink::AwaitState(uint16_t wanted)
 int BoardLink::InitLink(TMemoLines* Memo)
 {
     RegisterSerialKind();
+    RegisterNetworkKind();
     AssignMemo(LogFile, Memo);
     LogFile.Rewrite();
     LogLine("Start Komunikace");
@@ -60,8 +71,17 @@ int BoardLink::OpenLink()
         }
     }
 
+    // The port's device text names the kind of channel that carries it. The
+    // link's own channel is replaced when the kind changes; a lent one stays.
+    const std::string kind = KindForDevice(DevicePath());
+    if (channel_ == ownChannel_.get() && channel_->Name != kind) {
+        if (tChnVirt* made = NewChannelOfKind(kind)) {
+            ownChannel_.reset(made);
+            channel_ = made;
+        }
+    }
     const std::string param
-        = "NAM=COM COM=" + std::to_string(comIndex_ + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
+        = "NAM=" + kind + " COM=" + std::to_string(comIndex_ + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
     // A refused step before the open ends the bring-up there: the channel
     // would otherwise open the port of its former settings.
     channel_->SetParam(param);
@@ -102,7 +122,7 @@ int BoardLink::OpenLink()
     LogLine(Separator);
     // A device that is not there yet (an adapter not plugged in) is waited
     // for, as one that went away is.
-    if (channel_->GetState() == ChnState::Closed && !platform::DeviceExists(DevicePath())) {
+    if (channel_->GetState() == ChnState::Closed && Awaitable(DevicePath())) {
         LogLine(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
         StartWaiting();
     } else if (channel_->GetState() == ChnState::Closed && !platform::PortRefusal(comIndex_ + 1).empty()) {
@@ -137,8 +157,9 @@ bool BoardLink::Recover()
         return true;
     // Looking costs one stat; opening is tried only when the device is
     // there, and at most once a second (a device node may appear before it
-    // can be opened, e.g. while its permissions are being set).
-    if (!platform::DeviceExists(DevicePath()))
+    // can be opened, e.g. while its permissions are being set). A device
+    // server is looked for by connecting, at most once a second too.
+    if (!platform::IsNetworkDeviceText(DevicePath()) && !platform::DeviceExists(DevicePath()))
         return false;
     const uint32_t now = platform::GetTickCount();
     if (retried_ && now - lastRetryTick_ < RetryIntervalMs)

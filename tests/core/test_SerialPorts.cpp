@@ -170,8 +170,10 @@ protected:
         survey.devRoot = m.dev.string();
         survey.procRoot = m.proc.string();
         // COM1 through the by-id link, COM3 by the node: both are the adapter.
+        // COM5 and COM7 the same device server, COM6 another (not contacted).
         survey.comDevices = {(m.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string(),
-            (m.dev / "ttyACM0").string(), (m.dev / "ttyUSB0").string(), "/nonexistent/ttyS3"};
+            (m.dev / "ttyACM0").string(), (m.dev / "ttyUSB0").string(), "/nonexistent/ttyS3",
+            "rfc2217://hall-board:4001", "tcp://10.0.0.7:2001", "rfc2217://hall-board:4001"};
         const std::string denied = (m.dev / "ttyS2").string();
         survey.mayOpen = [denied](const std::string& path) { return path != denied; };
     }
@@ -208,6 +210,8 @@ TEST_F(PortList, EveryDeviceWithHardwareWithWhatIsKnownOfIt)
             + "  by-id usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  driver ftdi_sio  usb 0403:6001  serial A50285BI  "
               "COM1,COM3  busy: held by merovin (pid 4343)",
         Dev("ttyX9") + "  by-id usb-Acme_Widget-if00  free",
+        "rfc2217://hall-board:4001  COM5,COM7  device server on the network, RFC 2217",
+        "tcp://10.0.0.7:2001  COM6  device server on the network, raw TCP",
     };
     EXPECT_EQ(platform::PortListLines(ports), expected);
 

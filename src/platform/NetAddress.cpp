@@ -1,0 +1,79 @@
+// Reading the device text of a serial device server.
+#include "platform/NetAddress.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+constexpr const char* RawScheme = "tcp://";
+constexpr const char* TelnetScheme = "rfc2217://";
+constexpr size_t HostMax = 253;  // the longest DNS name
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
+        return std::tolower(static_cast<unsigned char>(t)) == p;  // the prefix is lower case
+    });
+}
+
+// Letters, digits, '-' and '.' (a name or an IPv4 address); for a bracketed
+// IPv6 address hexadecimal digits, ':' and '.'.
+bool HostCharsOk(const std::string& host, bool bracketed)
+{
+    return std::all_of(host.begin(), host.end(), [bracketed](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return bracketed ? std::isxdigit(u) || c == ':' || c == '.' : std::isalnum(u) || c == '-' || c == '.';
+    });
+}
+
+}  // namespace
+
+bool IsNetworkDeviceText(const std::string& text)
+{
+    return StartsWithNoCase(text, RawScheme) || StartsWithNoCase(text, TelnetScheme);
+}
+
+bool ParseNetDeviceText(const std::string& text, NetTarget& target, std::string& why)
+{
+    std::string rest;
+    if (StartsWithNoCase(text, RawScheme)) {
+        target.protocol = NetProtocol::RawTcp;
+        rest = text.substr(std::string(RawScheme).size());
+    } else if (StartsWithNoCase(text, TelnetScheme)) {
+        target.protocol = NetProtocol::Rfc2217;
+        rest = text.substr(std::string(TelnetScheme).size());
+    } else {
+        why = "not a device server (tcp://HOST:PORT or rfc2217://HOST:PORT)";
+        return false;
+    }
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos) {
+        why = "no port number (HOST:PORT)";
+        return false;
+    }
+    std::string host = rest.substr(0, colon);
+    const std::string port = rest.substr(colon + 1);
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    if (bracketed)
+        host = host.substr(1, host.size() - 2);
+    if (host.empty() || host.size() > HostMax || !HostCharsOk(host, bracketed)
+        || (!bracketed && host.find(':') != std::string::npos)) {
+        why = "not a host name or address";
+        return false;
+    }
+    const bool digits = !port.empty() && port.size() <= 5
+        && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535) {
+        why = "the port must be a number from 1 to 65535";
+        return false;
+    }
+    target.host = host;
+    target.port = std::to_string(std::stoi(port));
+    return true;
+}
+
+const char* NetProtocolName(NetProtocol protocol) { return protocol == NetProtocol::Rfc2217 ? "RFC 2217" : "raw TCP"; }
+
+}  // namespace platform

@@ -1,0 +1,236 @@
+// Name resolution in a short-lived thread and a non-blocking connect, both
+// awaited through the event hook and bounded in time.
+#include "platform/NetConnect.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/Events.h"
+#include "platform/Ticks.h"
+
+namespace platform {
+namespace {
+
+// What the lookup thread hands back; shared, so that an abandoned lookup
+// frees it when its thread ends.
+struct Lookup {
+    std::mutex lock;
+    bool done = false;
+    int rc = EAI_SYSTEM;
+    addrinfo* result = nullptr;
+    int signal = -1;  // eventfd, written once when done
+    ~Lookup()
+    {
+        if (result)
+            freeaddrinfo(result);
+        if (signal >= 0)
+            close(signal);
+    }
+};
+
+addrinfo Hints(int flags)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | flags;
+    return hints;
+}
+
+std::string LookupReason(int rc)
+{
+    switch (rc) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+        return "name not found";
+    case EAI_AGAIN:
+        return "the name server did not answer (try again later)";
+    case EAI_FAMILY:
+    case EAI_ADDRFAMILY:
+        return "name has no address this machine can reach";
+    default:
+        return std::string("name lookup failed (") + gai_strerror(rc) + ")";
+    }
+}
+
+std::string Seconds(uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
+// The addresses of the host; nullptr with `why` set on failure.
+addrinfo* Resolve(const NetTarget& target, uint32_t boundMs, std::string& why)
+{
+    // A numeric address is read here and now; only a name needs the resolver.
+    const addrinfo numeric = Hints(AI_NUMERICHOST);
+    addrinfo* result = nullptr;
+    const int rc = getaddrinfo(target.host.c_str(), target.port.c_str(), &numeric, &result);
+    if (rc == 0)
+        return result;
+    if (rc != EAI_NONAME) {
+        why = LookupReason(rc);
+        return nullptr;
+    }
+
+    auto lookup = std::make_shared<Lookup>();
+    lookup->signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (lookup->signal < 0) {
+        why = "name lookup failed (" + std::string(std::strerror(errno)) + ")";
+        return nullptr;
+    }
+    try {
+        std::thread([lookup, host = target.host, port = target.port] {
+            const addrinfo hints = Hints(AI_ADDRCONFIG);
+            addrinfo* found = nullptr;
+            const int code = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> hold(lookup->lock);
+            lookup->rc = code;
+            lookup->result = found;
+            lookup->done = true;
+            const uint64_t one = 1;
+            (void)!write(lookup->signal, &one, sizeof one);
+        }).detach();
+    } catch (const std::system_error&) {
+        why = "name lookup failed (no thread for it)";
+        return nullptr;
+    }
+
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(lookup->lock);
+            if (lookup->done) {
+                if (lookup->rc != 0) {
+                    why = LookupReason(lookup->rc);
+                    return nullptr;
+                }
+                addrinfo* found = lookup->result;
+                lookup->result = nullptr;  // ours now
+                return found;
+            }
+        }
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= boundMs) {
+            why = "name not resolved within " + Seconds(boundMs);
+            return nullptr;
+        }
+        WaitForInputOrEvents(lookup->signal, boundMs - elapsed);
+    }
+}
+
+// One connection attempt to one address; the socket, or -1 with `err` set
+// (ETIMEDOUT when the bound passed).
+int ConnectOne(const addrinfo& address, uint32_t boundMs, int& err)
+{
+    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0)
+        return fd;
+    if (errno != EINPROGRESS) {
+        err = errno;
+        close(fd);
+        return -1;
+    }
+    const int watch = WritableWatch(fd);
+    const bool ready = watch >= 0 && WaitWritable(watch, boundMs);
+    if (watch >= 0)
+        close(watch);
+    socklen_t len = sizeof err;
+    err = 0;
+    if (!ready)
+        err = ETIMEDOUT;
+    else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    if (err != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string SocketReason(int err)
+{
+    switch (err) {
+    case ECONNREFUSED:
+        return "connection refused";
+    case EHOSTUNREACH:
+        return "no route to host";
+    case ENETUNREACH:
+        return "network unreachable";
+    case ECONNRESET:
+        return "connection reset by the server";
+    case EPIPE:
+        return "connection closed by the server";
+    default:
+        return std::strerror(err);
+    }
+}
+
+int WritableWatch(int fd)
+{
+    const int watch = epoll_create1(EPOLL_CLOEXEC);
+    if (watch < 0)
+        return -1;
+    epoll_event ev{};
+    ev.events = EPOLLOUT;
+    ev.data.fd = fd;
+    if (epoll_ctl(watch, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+bool WaitWritable(int watch, uint32_t ms)
+{
+    const uint32_t start = GetTickCount();
+    for (;;) {
+        epoll_event ev{};
+        if (epoll_wait(watch, &ev, 1, 0) > 0)
+            return true;
+        const uint32_t elapsed = GetTickCount() - start;
+        if (elapsed >= ms)
+            return false;
+        WaitForInputOrEvents(watch, ms - elapsed);
+    }
+}
+
+int ConnectToServer(const NetTarget& target, const NetBounds& bounds, std::string& why)
+{
+    addrinfo* addresses = Resolve(target, bounds.resolveMs, why);
+    if (!addresses)
+        return -1;
+    int fd = -1;
+    int err = 0;
+    // Every address the name gives, in the resolver's order; the reason
+    // reported is that of the last one tried.
+    for (const addrinfo* a = addresses; a && fd < 0; a = a->ai_next)
+        fd = ConnectOne(*a, bounds.connectMs, err);
+    freeaddrinfo(addresses);
+    if (fd < 0) {
+        why = err == ETIMEDOUT ? "no answer within " + Seconds(bounds.connectMs) : SocketReason(err);
+        return -1;
+    }
+    // Frames are small and each is awaited: send each at once.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+}  // namespace platform

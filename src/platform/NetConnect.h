@@ -1,0 +1,40 @@
+// Reaching a device server: its name resolved and a TCP connection made,
+// each bounded in time, with window events handled while either waits.
+//
+// A numeric address is read without asking anyone. A name is looked up in a
+// short-lived thread of its own (getaddrinfo blocks and cannot be given a
+// time-out); the waiting side sleeps on an eventfd that the thread signals,
+// through the event hook, so the window stays alive. When the bound passes
+// first the lookup is abandoned: the thread finishes on its own and its
+// result is thrown away. The connection is made on a non-blocking socket; an
+// epoll descriptor that turns readable when the socket turns writable lets
+// the same hook wait for it. Nothing listens and no other name is looked up.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/NetAddress.h"
+
+namespace platform {
+
+struct NetBounds {
+    uint32_t resolveMs = 3000;
+    uint32_t connectMs = 3000;  // for each address the name gives
+};
+
+// A connected, non-blocking TCP socket (close-on-exec, Nagle off), or -1 with
+// `why` a plain reason: "name not found", "connection refused", "no route to
+// host", "no answer within 3 s" ...
+int ConnectToServer(const NetTarget& target, const NetBounds& bounds, std::string& why);
+
+// An epoll descriptor that is readable while `fd` is writable (-1 on failure).
+int WritableWatch(int fd);
+
+// Waits, handling window events, until `watch` (see WritableWatch) is
+// readable or ms have passed; true when it turned readable.
+bool WaitWritable(int watch, uint32_t ms);
+
+// The plain reason for a socket's errno value.
+std::string SocketReason(int err);
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+// A serial device server's port, driven as a serial device: the channel
+// above it (the "NET" kind) cannot tell it from a tty. Raw TCP carries the
+// line's bytes as they are; RFC 2217 wraps them in Telnet (IAC doubled out,
+// commands taken out of what comes in) and carries the line settings, which
+// ApplyLine negotiates and checks against the server's answers.
+//
+// Every call returns at once or after a bounded wait during which window
+// events are handled. What the server sends is read in blocks of the
+// read-ahead's size, never more: a server that streams cannot flood memory.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/NetAddress.h"
+#include "platform/NetConnect.h"
+#include "platform/SerialDevice.h"
+#include "platform/Telnet.h"
+
+namespace platform {
+
+class NetDevice : public SerialDevice {
+public:
+    NetDevice() = default;
+    explicit NetDevice(const NetBounds& bounds)
+        : Bounds(bounds)
+    {
+    }
+    ~NetDevice() override;
+
+    // `path` is the device text (tcp://HOST:PORT or rfc2217://HOST:PORT):
+    // resolves and connects; with RFC 2217 offers the options it needs.
+    // FailureText() then says "tcp://HOST:PORT: connection refused" and the like.
+    bool Open(const std::string& path) override;
+    bool IsOpen() const override { return Socket >= 0; }
+    int Handle() const override { return Socket; }
+    // Raw TCP: the server's own settings stand, nothing to do. RFC 2217:
+    // binary transmission both ways and the server's COM port option agreed,
+    // then speed, data bits, parity and stop bits set, each answer checked;
+    // all within NegotiateMs.
+    bool ApplyLine(const SerialLine& line) override;
+    // Drops what was received and not handed out (Telnet commands in it are
+    // still obeyed).
+    bool PurgeInput() override;
+    // Sent bytes are the network's: nothing to drop.
+    bool PurgeOutput() override { return Socket >= 0; }
+    // No modem lines are driven.
+    bool SetDtr(bool) override { return false; }
+    bool ReadQueues(SerialQueues& queues) override;
+    bool ReadInputQueue(uint32_t& count) override;
+    // Bytes the socket has not seen acknowledged yet.
+    bool ReadOutputQueue(uint32_t& count) override;
+    uint32_t OutputQueueBound() const override { return UINT32_MAX; }
+    bool WriteBlock(const uint8_t* data, size_t count, size_t& taken) override;
+    size_t ReadAheadCount() const override { return AheadEnd - AheadPos; }
+    bool ReadByte(uint8_t& b) override;
+    bool Close() override;
+    // True when the server closed the connection or it broke.
+    bool HungUp() const override;
+
+    static constexpr uint32_t NegotiateMs = 2000;
+    static constexpr uint32_t WriteWaitMs = 1000;  // for room in the socket's buffer
+
+private:
+    // Reads what waits into the empty read-ahead (Telnet taken out); false
+    // when the connection is closed or broken.
+    bool ReadAhead();
+    // Sends bytes as they are (already escaped); false when the connection
+    // does not take them within WriteWaitMs.
+    bool SendRaw(const uint8_t* data, size_t count);
+    bool Negotiate(const SerialLine& line);
+    // Waits (events handled) for received bytes and decodes them, keeping
+    // data bytes in the read-ahead; false when the connection ended.
+    bool TakeDuringNegotiation(uint32_t ms);
+    bool Fail(const std::string& reason);
+
+    NetBounds Bounds;
+    int Socket = -1;
+    int Writable = -1;  // epoll descriptor: readable while Socket is writable
+    NetTarget Target;
+    std::string Text;  // the device text, for messages
+    bool Lost = false;
+    telnet::Decoder Telnet;
+    std::vector<uint8_t> Reply;  // what the Telnet side owes the server
+    uint8_t Ahead[256];
+    size_t AheadPos = 0;
+    size_t AheadEnd = 0;
+};
+
+}  // namespace platform
