@@ -13,7 +13,8 @@ std::string VersionText(const std::string& program) { return program + " " MEROV
 
 int UsageError(const std::string& program, const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), what.c_str(), program.c_str());
+    // One line, so that a script's log keeps the reason with the way to help.
+    std::fprintf(stderr, "%s: %s. Try '%s --help'.\n", program.c_str(), what.c_str(), program.c_str());
     return UsageStatus;
 }
 

@@ -284,7 +284,7 @@ TEST_F(CliTest, HelpAndUsageErrors)
         r = RunProgram(BuiltProgram("merovin-cli"), args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(Lines(r.err).size(), 2u) << "the error and the way to --help, not the usage: " << r.err;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << "one line: the error and the way to --help, not the usage: " << r.err;
         EXPECT_NE(r.err.find("Try 'merovin-cli --help'."), std::string::npos) << r.err;
     }
 }

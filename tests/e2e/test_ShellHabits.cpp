@@ -35,7 +35,7 @@ TEST(ShellHabits, UsageErrorIsOneLineAndTheWayToHelp)
         const ProgramResult r = RunProgram(Built(p), p.badArgs);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(p.name) + ": " + p.what + "\nTry '" + p.name + " --help'.\n");
+        EXPECT_EQ(r.err, std::string(p.name) + ": " + p.what + ". Try '" + p.name + " --help'.\n");
     }
 }
 
