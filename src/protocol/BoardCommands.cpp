@@ -131,11 +131,18 @@ int StateItemIndex(char digit)
     return index;
 }
 
+namespace {
+// Where a stopwatch's block of a lap answer starts.
+int LapBlockStart(int stopwatch) { return stopwatch == 0 ? 2 : 33; }
+}  // namespace
+
+int LapStateIndex(const std::string& A, int stopwatch) { return StateItemIndex(At(A, LapBlockStart(stopwatch))); }
+
 LapBlockTexts LapBlock(const std::string& A, int stopwatch)
 {
-    const int p = stopwatch == 0 ? 2 : 33;
+    const int p = LapBlockStart(stopwatch);
     LapBlockTexts b;
-    b.stateIndex = StateItemIndex(At(A, p));
+    b.stateIndex = LapStateIndex(A, stopwatch);
     b.mask = HexDigitBits(At(A, p + 1));
     b.stateBits = HexDigitBits(At(A, p + 2));
     for (int i = 0; i < 4; ++i)

@@ -64,6 +64,8 @@ struct LapBlockTexts {
 // digit, the state-bits digit and four lap times of seven digits; stopwatch
 // 0's block starts at position 2, stopwatch 1's at 33.
 LapBlockTexts LapBlock(const std::string& A, int stopwatch);
+// The state's item index alone (LapBlock's stateIndex), without the texts.
+int LapStateIndex(const std::string& A, int stopwatch);
 
 // Command texts.
 std::string SetClockDigits(const std::tm& local);         // twelve digits, units first

@@ -13,7 +13,7 @@ void BoardReadings::Take(const std::string& answer)
             inputs[port] = InputPortValue(answer, port);
     } else if (Decodable(answer, LapLetter, LapLength)) {
         for (int w = 0; w < 2; ++w) {
-            const int index = LapBlock(answer, w).stateIndex;
+            const int index = LapStateIndex(answer, w);
             stopwatchState[w] = index < 0 ? std::nullopt : std::optional<int>(index);
         }
     }

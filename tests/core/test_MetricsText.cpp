@@ -135,6 +135,19 @@ TEST_F(MetricsText, ParsesToTheCountsLabelsAndReadings)
         EXPECT_EQ(line.find("merovin_stopwatch_state"), std::string::npos) << line;
 }
 
+TEST_F(MetricsText, StopwatchStatesFromTheLapAnswer)
+{
+    Fixture f;
+    // State digit, mask digit, state-bits digit and four laps of seven digits, twice.
+    const std::string block0 = "1F3" + std::string(28, '0');
+    const std::string block1 = "2F0" + std::string(28, '0');
+    f.readings.Take("M" + block0 + block1);
+    f.readings.Take("M" + block0);  // cut short: changes nothing
+    const auto lines = Parsed(::MetricsText(f.Source()));
+    EXPECT_TRUE(Has(lines, "gauge merovin_stopwatch_state{address=3,port=/dev/ttyUSB0,stopwatch=0} 1.0"));
+    EXPECT_TRUE(Has(lines, "gauge merovin_stopwatch_state{address=3,port=/dev/ttyUSB0,stopwatch=1} 2.0"));
+}
+
 TEST_F(MetricsText, ALabelValueFromOutsideCannotBreakTheFile)
 {
     Fixture f;
