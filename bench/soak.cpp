@@ -145,6 +145,7 @@ int main(int argc, char* argv[])
 
     CountingCom channel;
     BoardLink bl;
+    bl.SetLineSink(LogLine);
     bl.UseChannel(channel);
     channel.SetParam("NAM=COM COM=1 BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF");
     channel.Open();
@@ -169,7 +170,7 @@ int main(int argc, char* argv[])
         const uint64_t readsBefore = channel.reads;
         const auto t0 = Clock::now();
         bl.SendCommandChar(queries[i % 5]);
-        const bool ok = bl.ReadAnswer();
+        const bool ok = bl.ReadAnswer().Answered();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ++tried;
 

@@ -69,13 +69,13 @@ void ShowLapBlock(const LapControls& c, const Board::LapBlockTexts& b)
 bool TForm1::ExchangeChar(char command)
 {
     Link.SendCommandChar(command);
-    return Link.ReadAnswer();
+    return Link.ReadAnswer().Answered();
 }
 
 bool TForm1::Exchange(const std::string& command)
 {
     Link.SendCommand(command);
-    return Link.ReadAnswer();
+    return Link.ReadAnswer().Answered();
 }
 
 bool TForm1::AnswerIs(bool read, char letter, size_t length) const
@@ -167,7 +167,7 @@ void TForm1::RunTick()
     if (CheckBoxNastavCas->isChecked()) {
         Link.SendSetTime();
         ShowPcTime();
-        if (AnswerIs(Link.ReadAnswer(), ClockLetter, ClockLength))
+        if (AnswerIs(Link.ReadAnswer().Answered(), ClockLetter, ClockLength))
             Show(EditCasDeska, ClockText(Link.Answer()));
         CheckBoxNastavCas->setChecked(!tried());
     }
