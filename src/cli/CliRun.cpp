@@ -18,14 +18,12 @@
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/BoardCommands.h"
+#include "protocol/LinkSettings.h"
 #include "protocol/Units.h"
 #include "protocol/prik_232.h"
 
 namespace cli {
 namespace {
-
-constexpr int WindowPorts = 4;  // the window offers COM1 to COM4
-constexpr int Addresses = 8;
 
 enum class Asked {
     Answered,  // a valid answer of the expected layout
@@ -80,16 +78,17 @@ int Run::Execute()
 // the command line names them; --port stands in for COM1's device.
 int Run::OpenPort()
 {
-    const TIniFile settings(o_.settingsPath);
-    platform::LoadPortDevices(settings);
-    int com = 1 + std::clamp(settings.ReadInteger("GENERAL", "COM", 0), 0, WindowPorts - 1);
+    const LinkSettings settings = ReadLinkSettings(TIniFile(o_.settingsPath));
+    for (const std::string& note : settings.notes)
+        Complain(note);
+    int com = 1 + settings.comIndex;
     if (!o_.port.empty()) {
         com = 1;
         platform::SetPortDevice(com, o_.port);
     } else if (o_.com != 0) {
         com = o_.com;
     }
-    const int address = o_.address.value_or(std::clamp(settings.ReadInteger("GENERAL", "ADR", 0), 0, Addresses - 1));
+    const int address = o_.address.value_or(settings.address);
     device_ = platform::PortDevicePath(com);
     link_.SetComIndex(uint8_t(com - 1));
     link_.SetBoardAddress(char('0' + address));
@@ -138,7 +137,7 @@ Asked Run::Ask(Query query, bool silenceIsFinal, std::string& failure)
 {
     Asked asked = Asked::Failed;
     for (int attempt = 0; attempt <= o_.retries; ++attempt) {
-        link_.SendCommandChar(char(query));
+        link_.SendCommandChar(Board::CommandOf(query).letter);
         const ExchangeResult result = link_.ReadAnswer();
         if (result.Answered() && AnswerFits(query, link_.Answer()))
             return Asked::Answered;
@@ -198,7 +197,7 @@ int Run::Scan()
 {
     std::vector<BoardFound> found;
     std::vector<std::string> failures;
-    for (int address = 0; address < Addresses && !link_.WaitingForDevice(); ++address) {
+    for (int address = 0; address < BoardAddresses && !link_.WaitingForDevice(); ++address) {
         link_.SetBoardAddress(char('0' + address));
         std::string failure;
         const Asked asked = Ask(Query::Clock, true, failure);

@@ -57,6 +57,12 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
     return Value(path_, section, key).has_value();
 }
 
+std::vector<IniLine> TIniFile::Lines() const
+{
+    const std::optional<std::string> text = Load(path_);
+    return text ? IniLines(*text) : std::vector<IniLine>();
+}
+
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
     const std::optional<std::string> text = Load(path_);

@@ -4,6 +4,9 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "platform/IniText.h"
 
 // A write that could not be carried out. what() is "Unable to write to " and the path.
 class EIniFileException : public std::runtime_error {
@@ -27,6 +30,9 @@ public:
     // The value with surrounding blanks removed, or the default when the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
+    // The file's section headers, keys and unreadable lines (IniLines); none
+    // for a missing or unreadable file.
+    std::vector<IniLine> Lines() const;
 
     // Writes the value in decimal. The key's line is replaced where it stands;
     // a new key goes to the end of its section, a new section ([section] as

@@ -118,7 +118,7 @@ void BoardLink::SendCommand(const std::string& Text)
 
 void BoardLink::BuildSetTimeFrame(const std::tm& Local)
 {
-    const std::string text = "2" + Board::SetClockDigits(Local);
+    const std::string text = Board::SetClockCommand(Local);
     BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
