@@ -275,6 +275,24 @@ TEST_F(CliTest, PortThatCannotBeOpenedGivesStatusThree)
     EXPECT_NE(r.err.find(dir + "/gone: does not exist"), std::string::npos) << r.err;
 }
 
+// The settings are read as the window reads them: what is not used as
+// written is said on standard error, once, and the board is asked all the same.
+TEST_F(CliTest, SettingsNotUsedAsWrittenAreSaidOnStandardError)
+{
+    sim::Options board7;
+    board7.address = 7;
+    StartBoardWith(board7);
+    const std::string written = "[General]\nCOM=1x\nADR=9\n";
+    WriteFile(settingsPath, written);
+    const ProgramResult r = Cli({"read", "temp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+        "merovin-cli: " + settingsPath + ": [General] COM=1x is not a number; 0 is used\n"
+            + "merovin-cli: " + settingsPath + ": [General] ADR=9 is outside 0 to 7; 7 is used\n");
+    EXPECT_EQ(Sent("I", '7'), 1) << "ADR=9 asks board 7";
+    EXPECT_EQ(ReadFile(settingsPath), written);
+}
+
 TEST_F(CliTest, HelpAndUsageErrors)
 {
     ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), {"--help"});

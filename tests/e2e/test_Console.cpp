@@ -252,6 +252,27 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     EXPECT_EQ(form->Link.ComIndex(), 1);
 }
 
+// What the settings file says wrongly is said once on the log page, after
+// "Start Komunikace", with what was used; the console goes on with it.
+TEST_F(ConsoleTest, SettingsNotUsedAsWrittenAreSaidOnceOnTheLogPage)
+{
+    StartBoard();
+    const std::string written = "[General]\nADR=9\n[Port]\nCOM1=/dev/ttyUSB0\n";
+    StartConsole(written);
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 2; }));
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "Start Komunikace");
+    EXPECT_EQ(log[1], settingsPath + " line 6: [Port] is not a section of this program; it is not read");
+    EXPECT_EQ(log[2], settingsPath + ": [General] ADR=9 is outside 0 to 7; 7 is used");
+    EXPECT_EQ(log[3], Separator);
+    EXPECT_EQ(std::count_if(
+                  log.begin(), log.end(), [](const std::string& l) { return l.find("ADR=9") != std::string::npos; }),
+        1);
+    EXPECT_EQ(form->Link.BoardAddress(), '7');
+    EXPECT_NE(ReadFile(settingsPath).find(written), std::string::npos) << "the file is not rewritten to fix it";
+}
+
 TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)
 {
     StartBoard();
