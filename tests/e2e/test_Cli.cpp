@@ -37,15 +37,6 @@ Values ParseValues(const std::string& out)
     return values;
 }
 
-// "dd.mm.yy hh:mm:ss" as seconds, to compare two readings of a running clock.
-long long ClockSeconds(const std::string& text)
-{
-    std::tm t{};
-    if (!strptime(text.c_str(), "%d.%m.%y %H:%M:%S", &t))
-        return -1;
-    return timegm(&t);
-}
-
 // "mm:ss.mmm" as milliseconds.
 long long TimeFieldMs(const std::string& text)
 {
