@@ -105,8 +105,8 @@ int main(int argc, char** argv)
     const double waitingShare = waiting.cpuMs / waiting.wallMs;
     std::printf("window thread CPU, polling: %.1f ms in %.1f s = %.3f %% of one core\n", polling.cpuMs,
         polling.wallMs / 1000, 100 * pollingShare);
-    std::printf("window thread CPU, waiting for the device: %.1f ms in %.1f s = %.3f %% of one core\n",
-        waiting.cpuMs, waiting.wallMs / 1000, 100 * waitingShare);
+    std::printf("window thread CPU, waiting for the device: %.1f ms in %.1f s = %.3f %% of one core\n", waiting.cpuMs,
+        waiting.wallMs / 1000, 100 * waitingShare);
     std::printf("waiting / polling: %.3f\n", pollingShare > 0 ? waitingShare / pollingShare : 0.0);
 
     form.StopPolling = true;

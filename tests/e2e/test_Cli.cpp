@@ -248,10 +248,10 @@ private:
     }
 
     // 16.12.26 09:30:00, from a board model whose clock stands still.
-    const std::string ClockAnswer
-        = *sim::BoardModel(1, [] { return sim::SteadyClock::time_point{}; }, sim::DateTime{2026, 12, 16, 9, 30, 0})
-               .Handle("1")
-               .answer;
+    const std::string ClockAnswer = *sim::BoardModel(
+        1, [] { return sim::SteadyClock::time_point{}; }, sim::DateTime{2026, 12, 16, 9, 30, 0})
+                                         .Handle("1")
+                                         .answer;
     PtyPair line_;
     std::atomic<int> asked_[8] = {};
     std::atomic<bool> stop_{false};
@@ -264,8 +264,8 @@ TEST(CliScan, OneBoardFoundAndAnotherAddressOnlyDamagedEndsWithStatusOne)
 {
     TwoBoardLine line;
     TempDir dir;
-    const ProgramResult r
-        = RunProgram(BuiltProgram("merovin-cli"), {"--settings", dir.Path("Merovin.ini"), "--port", line.Port(), "scan"});
+    const ProgramResult r = RunProgram(
+        BuiltProgram("merovin-cli"), {"--settings", dir.Path("Merovin.ini"), "--port", line.Port(), "scan"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "address 2 clock 16.12.26 09:30:00\n");
     EXPECT_NE(r.err.find("address 5"), std::string::npos) << r.err;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -103,7 +103,7 @@ TEST_P(ProgramEnd, WritesTheSettingsAndEndsWithinTheBound)
     ::close(port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramEnd,
+INSTANTIATE_TEST_SUITE_P(SessionEnd, ProgramEnd,
     ::testing::Values(EndCase{"SigtermWhilePolling", SIGTERM, true}, EndCase{"SigintWhilePolling", SIGINT, true},
         EndCase{"SighupWhilePolling", SIGHUP, true}, EndCase{"SigtermWhileWaitingForASilentBoard", SIGTERM, false},
         EndCase{"SigintWhileWaitingForASilentBoard", SIGINT, false},

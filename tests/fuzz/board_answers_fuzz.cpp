@@ -67,8 +67,8 @@ int StateItem(char c)
 // A time field from position p: seven digits, milliseconds first.
 std::string TimeField(const std::string& A, long p)
 {
-    return std::string{At(A, p + 6), At(A, p + 5), ':', At(A, p + 4), At(A, p + 3), '.', At(A, p + 2), At(A, p + 1),
-        At(A, p)};
+    return std::string{
+        At(A, p + 6), At(A, p + 5), ':', At(A, p + 4), At(A, p + 3), '.', At(A, p + 2), At(A, p + 1), At(A, p)};
 }
 
 void TimeFields(const std::string& A)
