@@ -30,14 +30,15 @@ std::vector<std::string> Namespaces()
 
 ProgramResult RunOnMachine(const FakeMachine& m, std::vector<std::string> command)
 {
-    // The program's own /proc/self (and /proc/sys) stay the machine's, for
-    // the C library and the sanitizers' runtime; the list looks only at
-    // numbered process directories, locks and consoles.
+    // The program's own process directory (the shell's pid, which exec
+    // keeps), /proc/self and /proc/sys stay the machine's, for the C library
+    // and the sanitizers' runtime; the program holds no port, so its own
+    // directory adds nothing to the list.
     const std::string mounts
         = "set -e; t=$1; shift; mkdir -p \"$t/sys\" \"$t/dev/pts\" \"$t/proc/.real\"; "
-          "for l in self thread-self sys; do ln -sfn .real/$l \"$t/proc/$l\"; done; "
+          "for l in self thread-self sys $$; do ln -sfn .real/$l \"$t/proc/$l\"; done; "
           "mount --bind /dev/pts \"$t/dev/pts\"; mount --rbind /proc \"$t/proc/.real\"; "
-          "mount --bind \"$t/sys\" /sys; mount --rbind \"$t/dev\" /dev; mount --bind \"$t/proc\" /proc; "
+          "mount --bind \"$t/sys\" /sys; mount --rbind \"$t/dev\" /dev; mount --rbind \"$t/proc\" /proc; "
           "exec \"$@\"";
     std::vector<std::string> args = Namespaces();
     args.insert(args.end(), {"sh", "-c", mounts, "sh", m.dir.Dir()});
