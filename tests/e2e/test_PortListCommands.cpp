@@ -16,10 +16,8 @@ namespace {
 
 using namespace fakemachine;
 
-// Runs the program with the tree's sys, dev and proc mounted over the
-// machine's own (the real /dev/pts stays reachable under the fake /dev, for
-// the pseudo-terminals that stand in for the ports). Not root: in a user
-// namespace of its own as well.
+// unshare's options for a mount namespace; not root: in a user namespace of
+// its own as well.
 std::vector<std::string> Namespaces()
 {
     std::vector<std::string> args = {"--mount", "--propagation", "private"};
@@ -28,6 +26,9 @@ std::vector<std::string> Namespaces()
     return args;
 }
 
+// Runs the program with the tree's sys, dev and proc mounted over the
+// machine's own (the real /dev/pts stays reachable under the fake /dev, for
+// the pseudo-terminals that stand in for the ports).
 ProgramResult RunOnMachine(const FakeMachine& m, std::vector<std::string> command)
 {
     // The program's own process directory (the shell's pid, which exec
