@@ -14,7 +14,6 @@
 #include "ScriptedChannel.h"
 #include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
-#include "support/CRTmemo.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ Bytes AnswerFrame(const std::string& text)
 
 struct Tick {
     FakeClock clock;
-    TMemoList log;
     ScriptedChannel channel;
     BoardLink link;
     LinkHealth health;
@@ -45,42 +43,43 @@ struct Tick {
         {'H', AnswerFrame("V1F00")},
         {'I', AnswerFrame("T4C90")},
     };
-    Tick()
+    explicit Tick(bool counted)
+        : counted_(counted)
     {
-        AssignMemo(LogFile, &log);
         link.UseChannel(channel);
+        if (counted)  // as the window and merovin-cli watch count
+            link.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
+                health.Observe(command, result, link.Answer());
+            });
     }
-    ~Tick() { AssignMemo(LogFile, nullptr); }
 
-    void Run(bool counted)
+    void Run()
     {
         for (const auto& [command, answer] : queries) {
             channel.Reply(answer);
             link.SendCommandChar(command);
-            const bool read = link.ReadAnswer();
-            if (counted)
-                health.Observe(std::string(1, command), {read ? Outcome::Answered : Outcome::NoAnswer, 20'000},
-                    link.Answer());
+            benchmark::DoNotOptimize(link.ReadAnswer());
         }
-        if (counted)
+        if (counted_)
             health.SetLinkUp(true);
         channel.written.clear();
     }
+    const bool counted_;
 };
 
 void TickAlone(benchmark::State& state)
 {
-    Tick tick;
+    Tick tick(false);
     for (auto _ : state)
-        tick.Run(false);
+        tick.Run();
 }
 BENCHMARK(TickAlone);
 
 void TickCounted(benchmark::State& state)
 {
-    Tick tick;
+    Tick tick(true);
     for (auto _ : state)
-        tick.Run(true);
+        tick.Run();
 }
 BENCHMARK(TickCounted);
 

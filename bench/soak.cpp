@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +24,7 @@
 
 #include "channels/ChnComW.h"
 #include "platform/PortMap.h"
+#include "protocol/CommandTable.h"
 #include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
@@ -67,7 +67,7 @@ long RssKb()
 }
 
 // The simulator as a child process; its first output line is its device.
-struct Board {
+struct SimulatedBoard {
     pid_t pid = -1;
     FILE* out = nullptr;
 
@@ -98,7 +98,7 @@ struct Board {
         char line[512];
         return out && std::fgets(line, sizeof line, out);  // the device path: the link points at it
     }
-    ~Board()
+    ~SimulatedBoard()
     {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
@@ -109,14 +109,12 @@ struct Board {
     }
 };
 
-bool IsFailureLine(const std::string& line)
+// The names the figures give each outcome.
+const char* OutcomeName(Outcome outcome)
 {
-    static const std::array<const char*, 6> reasons
-        = {Reason::NoAnswer, Reason::NoAddress, Reason::WrongAddress, Reason::NoCR, Reason::NoCRC, Reason::BadCRC};
-    for (const char* r : reasons)
-        if (line == std::string(FailurePrefix) + r)
-            return true;
-    return false;
+    return outcome == Outcome::Answered  ? "answer"
+        : outcome == Outcome::DeviceGone ? "device gone"
+                                         : FailureReason(outcome);
 }
 
 }  // namespace
@@ -132,7 +130,7 @@ int main(int argc, char* argv[])
         return 2;
     const std::string link = std::string(tmpl) + "/board";
 
-    Board board;
+    SimulatedBoard board;
     if (!board.Start(dir + "../boardsim", link, rate)) {
         std::fprintf(stderr, "soak: cannot start %s../boardsim\n", dir.c_str());
         return 2;
@@ -145,6 +143,7 @@ int main(int argc, char* argv[])
 
     CountingCom channel;
     BoardLink bl;
+    bl.SetLineSink(LogLine);
     bl.UseChannel(channel);
     channel.SetParam("NAM=COM COM=1 BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF");
     channel.Open();
@@ -154,7 +153,9 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    const char queries[] = {'4', '1', '3', 'H', 'I'};
+    using Board::CommandId;
+    const CommandId queries[]
+        = {CommandId::Laps, CommandId::Clock, CommandId::Stopwatches, CommandId::Inputs, CommandId::Temperature};
     std::map<std::string, long> outcomes;
     long tried = 0, overBound = 0, badEndings = 0, recoveries = 0;
     double longestMs = 0, worstOverMs = 0;
@@ -168,8 +169,8 @@ int main(int argc, char* argv[])
         log.lines.clear();
         const uint64_t readsBefore = channel.reads;
         const auto t0 = Clock::now();
-        bl.SendCommandChar(queries[i % 5]);
-        const bool ok = bl.ReadAnswer();
+        bl.SendCommandChar(Board::CommandOf(queries[i % 5]).letter);
+        const ExchangeResult result = bl.ReadAnswer();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ++tried;
 
@@ -181,19 +182,23 @@ int main(int argc, char* argv[])
             worstOverMs = std::max(worstOverMs, ms - bound);
         }
 
-        // One of: a valid answer with no line; one failure line; one failure
-        // line followed by the line that the device went away.
-        std::string outcome;
-        if (ok && log.lines.empty())
-            outcome = "answer";
-        else if (!ok && !log.lines.empty() && IsFailureLine(log.lines[0])
-            && (log.lines.size() == 1 || (log.lines.size() == 2 && bl.WaitingForDevice())))
-            outcome = log.lines[0].substr(std::string(FailurePrefix).size());
+        // One of: a valid answer with no line; a failure with its one line;
+        // the device gone, after a failure line and the line that says so.
+        // The outcome is the value; the lines are checked against it.
+        const std::string failureLine = "**********  ";
+        const bool failureLined = !log.lines.empty() && log.lines[0].rfind(failureLine, 0) == 0;
+        bool sound;
+        if (result.Answered())
+            sound = log.lines.empty();
+        else if (result.outcome == Outcome::DeviceGone)
+            sound = log.lines.size() == 2 && failureLined && bl.WaitingForDevice();
         else
-            ++badEndings, outcome = "other";
-        if (log.lines.size() == 2)
+            sound = log.lines.size() == 1 && log.lines[0] == failureLine + FailureReason(result.outcome);
+        if (!sound)
+            ++badEndings;
+        if (result.outcome == Outcome::DeviceGone)
             ++recoveries;
-        ++outcomes[outcome];
+        ++outcomes[sound ? OutcomeName(result.outcome) : "other"];
 
         if (tried == WarmUp)
             rssWarm = RssKb();

@@ -188,6 +188,8 @@ void PtyServer::ReadInput()
 
 void PtyServer::NobodyThere()
 {
+    if (peer_present_)
+        ++port_closes_;
     peer_present_ = false;
     tx_.Clear();  // an answer nobody waits for would greet the next opener
     HandleFrames(parser_.Flush());

@@ -47,6 +47,9 @@ public:
     void Stop();
     void SetFaults(const FaultSettings& faults);
     std::string DevicePath() const;
+    // How often the board has seen its port closed by someone who had sent
+    // it something. From any thread.
+    int PortCloses() const { return port_closes_; }
 
 private:
     enum class Hangup { kNone, kPending, kDraining };
@@ -83,6 +86,7 @@ private:
     MonoTime drain_until_{};
     std::optional<MonoTime> return_at_;
     bool peer_present_ = false;
+    std::atomic<int> port_closes_{0};
 
     std::atomic<bool> stopping_{false};
     int wake_[2] = {-1, -1};  // pipe: Stop() writes, the loop's waits watch the read end

@@ -54,6 +54,8 @@ void Simulator::Stop()
 
 std::string Simulator::DevicePath() const { return server_ ? server_->DevicePath() : std::string(); }
 
+int Simulator::PortCloses() const { return server_ ? server_->PortCloses() : 0; }
+
 std::vector<RecordedFrame> Simulator::RecordedFrames() const { return recorder_.Frames(); }
 
 std::vector<std::string> Simulator::Events() const

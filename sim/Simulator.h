@@ -50,6 +50,9 @@ public:
     // Every frame received so far (the latest Recorder::kKeep), with its
     // decoded fields. A copy; safe from any thread.
     std::vector<RecordedFrame> RecordedFrames() const;
+    // How often the board has seen its port closed by someone who had sent
+    // it something (a hang-up of its own does not count).
+    int PortCloses() const;
     // Event lines so far (the latest kKeepEvents).
     std::vector<std::string> Events() const;
     // Every answer the board owed so far (the latest kKeepEvents): the

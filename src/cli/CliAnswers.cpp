@@ -1,8 +1,6 @@
 // Each query's answer layout and its decoding into output values.
 #include "cli/CliAnswers.h"
 
-#include <utility>
-
 #include "protocol/BoardCommands.h"
 
 namespace cli {
@@ -32,17 +30,8 @@ void AddLapBlock(std::vector<Field>& fields, const std::string& answer, int stop
 
 bool AnswerFits(Query query, const std::string& answer)
 {
-    const std::pair<Query, char> letters[] = {
-        {Query::Laps, Board::LapLetter},
-        {Query::Clock, Board::ClockLetter},
-        {Query::Stopwatches, Board::StopwatchLetter},
-        {Query::Inputs, Board::InputsLetter},
-        {Query::Temperature, Board::TemperatureLetter},
-    };
-    for (const auto& [q, letter] : letters)
-        if (q == query)
-            return Board::Decodable(answer, letter, Board::AnswerLength(letter));
-    return false;
+    const Board::Command& c = Board::CommandOf(query);
+    return c.Query() && Board::Decodable(answer, c.answerLetter, c.answerLength);
 }
 
 std::vector<Field> AnswerFields(Query query, const std::string& answer)
@@ -62,8 +51,9 @@ std::vector<Field> AnswerFields(Query query, const std::string& answer)
         return {{"inputs0", Board::InputPortText(answer, 0)}, {"inputs1", Board::InputPortText(answer, 1)}};
     case Query::Temperature:
         return {{"temp", Board::TemperatureText(answer, TemperatureSeparator)}};
+    default:
+        return {};
     }
-    return {};
 }
 
 }  // namespace cli

@@ -1,20 +1,18 @@
 // Why an exchange failed, in the log's words and in plain English, for the
-// command-line tool's standard error.
+// command-line tool's standard error; made from the exchange's outcome.
 #pragma once
 #include <string>
-#include <vector>
+
+#include "protocol/Outcome.h"
 
 namespace cli {
 
-// The plain-English meaning of one of the six failure reasons that the link
-// writes after "**********  " ("Chybi odpoved", ...); empty for another text.
-std::string ReasonInEnglish(const std::string& reason);
+// The plain-English meaning of one of the six failures ("no answer: ...");
+// empty for Answered and DeviceGone.
+std::string ReasonInEnglish(Outcome outcome);
 
-// The reason of the last failure line among the log lines (the text after
-// the asterisks), or empty when there is none.
-std::string LastFailureReason(const std::vector<std::string>& logLines);
-
-// "Chybi odpoved (no answer: ...)": the reason followed by its meaning.
-std::string ExplainedReason(const std::string& reason);
+// "Chybi odpoved (no answer: ...)": the failure line's words followed by
+// their meaning; empty for Answered and DeviceGone.
+std::string ExplainedReason(Outcome outcome);
 
 }  // namespace cli

@@ -120,14 +120,16 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         const auto watch = args == 1 ? Number(words[1], 0, 1) : std::nullopt;
         if (!watch)
             return fail("needs the stopwatch, 0 or 1");
-        const char* letters = name == "start" ? "5A" : "FG";
-        command(std::string(1, letters[*watch]));
+        using Board::CommandId;
+        const CommandId id = name == "start" ? (*watch == 0 ? CommandId::Start0 : CommandId::Start1)
+                                             : (*watch == 0 ? CommandId::Reset0 : CommandId::Reset1);
+        command(Board::CommandText(id));
     } else if (name == "lap") {
         const auto watch = args == 2 ? Number(words[1], 0, 1) : std::nullopt;
         const auto lap = args == 2 ? Number(words[2], 0, 3) : std::nullopt;
         if (!watch || !lap)
             return fail("needs the stopwatch (0 or 1) and the lap (0 to 3)");
-        command(std::string(1, char((*watch == 0 ? '6' : 'B') + *lap)));
+        command(Board::CommandText(Board::LapCommand(*watch, *lap)));
     } else {
         o.error = "unknown command \"" + name + "\"";
     }

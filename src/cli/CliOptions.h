@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "protocol/CommandTable.h"
+
 namespace cli {
 
-// The board's queries, each a one-character command with a data answer.
-enum class Query : char {
-    Laps = '4',
-    Clock = '1',
-    Stopwatches = '3',
-    Inputs = 'H',
-    Temperature = 'I',
-};
+// The board's queries (Laps, Clock, Stopwatches, Inputs, Temperature): the
+// commands of the board's table with a data answer.
+using Query = Board::CommandId;
 
 // The word that names a query on the command line ("temp", "laps", ...).
 const char* QueryName(Query query);

@@ -1,6 +1,6 @@
 // merovin-cli's run: settings and port, one BoardLink brought up as the
 // window brings its own up, queries retried, commands sent once, and the
-// failure reasons taken from the link's log lines.
+// failure reasons made from each exchange's outcome.
 #include "cli/CliRun.h"
 
 #include <algorithm>
@@ -17,10 +17,10 @@
 #include "platform/EndSignals.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
-#include "platform/PortUse.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/BoardCommands.h"
+#include "protocol/LinkSettings.h"
 #include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "shell/Shell.h"
@@ -30,10 +30,7 @@
 namespace cli {
 namespace {
 
-constexpr int WindowPorts = 4;  // the window offers COM1 to COM4
-constexpr int Addresses = 8;
-
-enum class Outcome {
+enum class Asked {
     Answered,  // a valid answer of the expected layout
     Silent,    // no byte came
     Failed,    // a damaged answer, another layout, or the device gone
@@ -46,7 +43,6 @@ public:
         , program_(program)
     {
     }
-    ~Run() { AssignMemo(LogFile, nullptr); }  // the log lines go with this object
 
     int Execute();
 
@@ -55,15 +51,16 @@ private:
     int Read();
     int Command();
     int Scan();
-    Outcome Ask(Query query, bool silenceIsFinal, std::string& failure);
-    std::string AttemptFailure(bool read, Query query) const;
+    Asked Ask(Query query, bool silenceIsFinal, std::string& failure);
+    std::string AttemptFailure(const ExchangeResult& result, Query query) const;
+    std::string FailureText(const ExchangeResult& result) const;
     std::string Target() const;
     void Print(std::vector<Field> fields) const;
     void Complain(const std::string& text) const;
 
     const Options& o_;
     const std::string program_;
-    TMemoList log_;  // the lines the link writes: bring-up steps, failure lines
+    std::vector<std::string> log_;  // the lines the link writes: bring-up steps, failure lines
     BoardLink link_;
     std::string device_;
 };
@@ -78,7 +75,7 @@ int Run::Execute()
     case Action::Scan:
         return Scan();
     case Action::Watch:
-        return Watch(link_, o_, device_, log_.lines, [this](const std::string& text) { Complain(text); });
+        return Watch(link_, o_, device_, [this](const std::string& text) { Complain(text); });
     default:
         return Command();
     }
@@ -88,70 +85,77 @@ int Run::Execute()
 // the command line names them; --port stands in for COM1's device.
 int Run::OpenPort()
 {
-    const TIniFile settings(o_.settingsPath);
-    if (!settings.LoadFailure().empty())
-        Complain("settings file " + settings.LoadFailure() + "; the defaults are used");
-    platform::LoadPortDevices(settings);
-    int com = 1 + std::clamp(settings.ReadInteger("GENERAL", "COM", 0), 0, WindowPorts - 1);
+    const LinkSettings settings = ReadLinkSettings(TIniFile(o_.settingsPath));
+    for (const std::string& note : settings.notes)
+        Complain(note);
+    int com = 1 + settings.comIndex;
     if (!o_.port.empty()) {
         com = 1;
         platform::SetPortDevice(com, o_.port);
     } else if (o_.com != 0) {
         com = o_.com;
     }
-    const int address = o_.address.value_or(std::clamp(settings.ReadInteger("GENERAL", "ADR", 0), 0, Addresses - 1));
+    const int address = o_.address.value_or(settings.address);
     device_ = platform::PortDevicePath(com);
     link_.SetComIndex(uint8_t(com - 1));
     link_.SetBoardAddress(char('0' + address));
-    link_.InitLink(&log_);
+    link_.InitLink([this](const std::string& line) { log_.push_back(line); });
+    const BringUpResult up = link_.OpenLink();
     // watch waits for a device that is not there yet, as the window does.
-    if (link_.OpenLink() == 0 || (o_.action == Action::Watch && link_.WaitingForDevice()))
+    if (up.Up() || (o_.action == Action::Watch && link_.WaitingForDevice()))
         return StatusDone;
 
-    std::string reason = link_.Channel()->OpenFailure();
-    if (reason.empty()) {  // the bring-up's own lines, codes and all
+    std::string reason = up.openFailure;
+    if (reason.empty()) {  // the bring-up's steps with their codes
         reason = "COM" + std::to_string(com) + " (" + device_ + ") could not be brought up:";
-        for (const std::string& line : log_.lines)
-            if (line.find('=') != std::string::npos)
-                reason += " " + line;
+        for (int step = BringUpResult::SetParam; step <= BringUpResult::Connect; ++step) {
+            reason += " " + (StepLabel(step) + std::to_string(up.codes[step - 1]));
+            if (step == BringUpResult::SetParam && !link_.ChannelDescription().empty())
+                reason += " " + link_.ChannelDescription();
+        }
     }
     // Who has the port, when someone has: the console, a terminal program.
-    const auto use = platform::FindPortUse("/proc", {device_});
-    if (!use.empty() && !use[0].holders.empty())
-        reason += " - held by " + platform::HoldersText(use[0].holders);
+    if (!up.heldBy.empty())
+        reason += " - held by " + up.heldBy;
     Complain("the port cannot be opened: " + reason);
     return StatusPortFailed;
 }
 
 std::string Run::Target() const { return "board " + std::string(1, link_.BoardAddress()) + " on " + device_; }
 
-std::string Run::AttemptFailure(bool read, Query query) const
+// Why an exchange did not answer, from its outcome.
+std::string Run::FailureText(const ExchangeResult& result) const
 {
-    if (link_.WaitingForDevice())
+    if (result.outcome == Outcome::DeviceGone)
         return device_ + " has gone away (hung up or unplugged)";
-    if (!read)
-        return ExplainedReason(LastFailureReason(log_.lines));
+    return ExplainedReason(result.outcome);
+}
+
+std::string Run::AttemptFailure(const ExchangeResult& result, Query query) const
+{
+    if (!result.Answered())
+        return FailureText(result);
     return "unexpected answer \"" + link_.Answer() + "\" (not a whole " + QueryName(query) + " answer)";
 }
 
 // One query, asked again after a failure up to --retries more times. With
 // silenceIsFinal an address that stays silent is not asked again: in a scan
 // silence means that no board is there.
-Outcome Run::Ask(Query query, bool silenceIsFinal, std::string& failure)
+Asked Run::Ask(Query query, bool silenceIsFinal, std::string& failure)
 {
-    Outcome outcome = Outcome::Failed;
+    Asked asked = Asked::Failed;
     for (int attempt = 0; attempt <= o_.retries; ++attempt) {
-        link_.SendCommandChar(char(query));
-        const bool read = link_.ReadAnswer();
-        if (read && AnswerFits(query, link_.Answer()))
-            return Outcome::Answered;
-        failure = AttemptFailure(read, query);
-        const bool silent = !read && !link_.WaitingForDevice() && LastFailureReason(log_.lines) == Reason::NoAnswer;
-        outcome = silent ? Outcome::Silent : Outcome::Failed;
-        if (link_.WaitingForDevice() || (silent && silenceIsFinal))
+        link_.SendCommandChar(Board::CommandOf(query).letter);
+        const ExchangeResult result = link_.ReadAnswer();
+        if (result.Answered() && AnswerFits(query, link_.Answer()))
+            return Asked::Answered;
+        failure = AttemptFailure(result, query);
+        const bool silent = result.outcome == Outcome::NoAnswer;
+        asked = silent ? Asked::Silent : Asked::Failed;
+        if (result.outcome == Outcome::DeviceGone || (silent && silenceIsFinal))
             break;
     }
-    return outcome;
+    return asked;
 }
 
 int Run::Read()
@@ -159,7 +163,7 @@ int Run::Read()
     std::vector<Field> fields;
     for (const Query query : o_.queries) {
         std::string failure;
-        if (Ask(query, false, failure) != Outcome::Answered) {
+        if (Ask(query, false, failure) != Asked::Answered) {
             Print(fields);  // what did answer
             const int asked = o_.retries + 1;
             Complain(std::string(QueryName(query)) + " query to " + Target() + ", asked "
@@ -186,17 +190,15 @@ int Run::Command()
         Complain(o_.commandName + ": refused, the text holds a control character");
         return StatusUsage;
     }
-    const bool read = link_.ReadAnswer();
+    const ExchangeResult result = link_.ReadAnswer();
     std::vector<Field> fields;
     // The set-clock answer is the board's clock, as "Nastav" shows it.
-    if (read && o_.action == Action::SetClock && AnswerFits(Query::Clock, link_.Answer()))
+    if (result.Answered() && o_.action == Action::SetClock && AnswerFits(Query::Clock, link_.Answer()))
         fields = AnswerFields(Query::Clock, link_.Answer());
     Print(fields);
-    if (read)
+    if (result.Answered())
         return StatusDone;
-    Complain(o_.commandName + " to " + Target() + ", sent once and not again: "
-        + (link_.WaitingForDevice() ? device_ + " has gone away (hung up or unplugged)"
-                                    : ExplainedReason(LastFailureReason(log_.lines))));
+    Complain(o_.commandName + " to " + Target() + ", sent once and not again: " + FailureText(result));
     return StatusNoAnswer;
 }
 
@@ -204,13 +206,13 @@ int Run::Scan()
 {
     std::vector<BoardFound> found;
     std::vector<std::string> failures;
-    for (int address = 0; address < Addresses && !link_.WaitingForDevice(); ++address) {
+    for (int address = 0; address < BoardAddresses && !link_.WaitingForDevice(); ++address) {
         link_.SetBoardAddress(char('0' + address));
         std::string failure;
-        const Outcome outcome = Ask(Query::Clock, true, failure);
-        if (outcome == Outcome::Answered)
+        const Asked asked = Ask(Query::Clock, true, failure);
+        if (asked == Asked::Answered)
             found.push_back({address, Board::ClockText(link_.Answer())});
-        else if (outcome == Outcome::Failed)
+        else if (asked == Asked::Failed)
             failures.push_back("address " + std::to_string(address) + ": " + failure);
     }
     std::fputs((o_.json ? ScanJson(found) : ScanText(found)).c_str(), stdout);

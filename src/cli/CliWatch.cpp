@@ -7,10 +7,10 @@
 #include <ctime>
 
 #include "cli/CliAnswers.h"
-#include "cli/CliFailures.h"
 #include "cli/CliRows.h"
 #include "platform/EndSignals.h"
 #include "platform/Ticks.h"
+#include "protocol/CommandTable.h"
 #include "protocol/LinkHealth.h"
 #include "protocol/MetricsText.h"
 #include "protocol/prik_232.h"
@@ -23,48 +23,25 @@ constexpr const char* OtherLayout = "unexpected_answer";
 
 class Rounds {
 public:
-    Rounds(BoardLink& link, const Options& o, const std::string& device, const std::vector<std::string>& logLines)
+    Rounds(BoardLink& link, const Options& o, const std::string& device)
         : link_(link)
         , o_(o)
-        , logLines_(logLines)
     {
         health_.SetLabels(device, link.BoardAddress());
+        link_.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
+            health_.Observe(command, result, link_.Answer());
+        });
     }
+    ~Rounds() { link_.SetExchangeObserver({}); }
 
     LinkHealth& Health() { return health_; }
     Row Round();
 
 private:
-    ExchangeResult Exchange(Query query);
-
     BoardLink& link_;
     const Options& o_;
-    const std::vector<std::string>& logLines_;
     LinkHealth health_;
 };
-
-// One exchange and how it ended, told to the counters.
-ExchangeResult Rounds::Exchange(Query query)
-{
-    const std::string command(1, char(query));
-    link_.SendCommandChar(command[0]);
-    ExchangeResult result;
-    if (link_.ReadAnswer()) {
-        result.outcome = Outcome::Answered;
-    } else if (link_.WaitingForDevice()) {
-        result.outcome = Outcome::DeviceGone;
-    } else {
-        const std::pair<const char*, Outcome> reasons[] = {{Reason::NoAnswer, Outcome::NoAnswer},
-            {Reason::NoAddress, Outcome::NoAddress}, {Reason::WrongAddress, Outcome::WrongAddress},
-            {Reason::NoCR, Outcome::NoCR}, {Reason::NoCRC, Outcome::NoCRC}, {Reason::BadCRC, Outcome::BadCRC}};
-        const std::string reason = LastFailureReason(logLines_);
-        for (const auto& [words, outcome] : reasons)
-            if (reason == words)
-                result.outcome = outcome;
-    }
-    health_.Observe(command, result, link_.Answer());
-    return result;
-}
 
 Row Rounds::Round()
 {
@@ -77,7 +54,8 @@ Row Rounds::Round()
             row.failures.push_back({query, ReasonLabel(Outcome::DeviceGone)});
             continue;
         }
-        const ExchangeResult result = Exchange(query);
+        link_.SendCommandChar(Board::CommandOf(query).letter);
+        const ExchangeResult result = link_.ReadAnswer();  // counted by the observer
         if (result.Answered() && AnswerFits(query, link_.Answer())) {
             const auto values = AnswerFields(query, link_.Answer());
             row.values.insert(row.values.end(), values.begin(), values.end());
@@ -116,11 +94,11 @@ void Put(const std::string& text)
 
 }  // namespace
 
-int Watch(BoardLink& link, const Options& o, const std::string& device, const std::vector<std::string>& logLines,
+int Watch(BoardLink& link, const Options& o, const std::string& device,
     const std::function<void(const std::string&)>& complain)
 {
     const int signals = platform::CatchEndSignals();
-    Rounds rounds(link, o, device, logLines);
+    Rounds rounds(link, o, device);
     if (!o.metricsPath.empty()) {
         rounds.Health().WriteMetricsTo(o.metricsPath);
         if (!rounds.Health().MetricsFailure().empty())

@@ -4,7 +4,6 @@
 #pragma once
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "cli/CliOptions.h"
 
@@ -16,7 +15,7 @@ namespace cli {
 // output. A device that goes away is waited for and taken up again, as the
 // window does. device is the port's device, the metrics' port label;
 // complain prints a line on standard error. Returns the exit status, 0.
-int Watch(BoardLink& link, const Options& o, const std::string& device, const std::vector<std::string>& logLines,
+int Watch(BoardLink& link, const Options& o, const std::string& device,
     const std::function<void(const std::string&)>& complain);
 
 }  // namespace cli

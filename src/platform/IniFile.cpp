@@ -26,13 +26,11 @@ void TIniFile::Load() const
     if (loaded_)
         return;
     loaded_ = true;
-    std::string text;
+    text_.clear();
     failure_.clear();
-    if (platform::ReadUserFile(path_, MaxBytes, text, failure_) == platform::FileRead::Refused) {
-        entries_.clear();
-        return;
-    }
-    entries_ = IniEntries(text);
+    if (platform::ReadUserFile(path_, MaxBytes, text_, failure_) == platform::FileRead::Refused)
+        text_.clear();
+    entries_ = IniEntries(text_);
 }
 
 const std::string& TIniFile::LoadFailure() const
@@ -66,6 +64,12 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
     return IniLookup(entries_, section, key).has_value();
 }
 
+std::vector<IniLine> TIniFile::Lines() const
+{
+    Load();
+    return IniLines(text_);
+}
+
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
     // A file that cannot be read is not replaced: the write would lose what it never saw.
@@ -82,6 +86,7 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
     const std::string changed = IniWithValue(text, section, key, std::to_string(value));
     if (!platform::ReplaceFileContents(path_, changed, &failure))
         throw WriteFailure(path_, failure);
+    text_ = changed;
     entries_ = IniEntries(changed);
     failure_.clear();
     loaded_ = true;

@@ -43,6 +43,9 @@ public:
     // Why the file was not read, naming it ("...: a FIFO, not a regular
     // file"); empty when it was read or is not there. Loads it when no read has.
     const std::string& LoadFailure() const;
+    // The file's section headers, keys and unreadable lines (IniLines); none
+    // for a missing or unreadable file.
+    std::vector<IniLine> Lines() const;
 
     // Writes the value in decimal. The key's line is replaced where it stands;
     // a new key goes to the end of its section, a new section ([section] as
@@ -61,6 +64,7 @@ private:
 
     std::string path_;
     mutable bool loaded_ = false;
+    mutable std::string text_;  // as loaded; empty when missing or refused
     mutable std::vector<IniEntry> entries_;
     mutable std::string failure_;
 };

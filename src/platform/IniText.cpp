@@ -230,3 +230,27 @@ bool IniInteger(const std::string& raw, int& value)
     value = int(v);
     return true;
 }
+
+bool IniNamesMatch(const std::string& a, const std::string& b) { return SameName(a, b); }
+
+std::vector<IniLine> IniLines(const std::string& all)
+{
+    const IniText text = Split(all);
+    std::vector<IniLine> lines;
+    std::string section;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string line = Content(text, i);
+        const std::string t = Trim(line);
+        std::string name, key, value;
+        const int number = int(i) + 1;
+        if (SectionHeader(line, name)) {
+            section = name;
+            lines.push_back({IniLine::Section, number, section, {}, {}});
+        } else if (KeyLine(line, key, value)) {
+            lines.push_back({IniLine::Key, number, section, key, {}});
+        } else if (!t.empty() && t.front() != ';' && t.front() != '#') {
+            lines.push_back({IniLine::Unreadable, number, section, {}, t});
+        }
+    }
+    return lines;
+}

@@ -35,3 +35,19 @@ std::string IniWithValue(
 // A value as an integer: decimal with an optional sign, or hexadecimal after
 // "0x"/"0X", within the 32-bit signed range; false for anything else.
 bool IniInteger(const std::string& text, int& value);
+
+// Whether two section or key names match, as the parser matches them
+// (regardless of letter case).
+bool IniNamesMatch(const std::string& a, const std::string& b);
+
+// One line of the text that means something to the parser.
+struct IniLine {
+    enum Kind { Section, Key, Unreadable } kind;  // Unreadable: neither [section] nor key=value
+    int number;                                   // 1-based
+    std::string section;                          // the section it stands in (its own name for a header)
+    std::string key;                              // Key: the key as spelled
+    std::string text;                             // Unreadable: the line, blanks trimmed
+};
+// The section headers, keys and unreadable lines of the text, in order;
+// blank lines and comments are left out.
+std::vector<IniLine> IniLines(const std::string& text);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "protocol/CommandTable.h"
 #include "support/HexX.h"
 
 namespace Board {
@@ -43,23 +44,8 @@ size_t AnswerLength(char letter)
 
 char AnswerLetterOf(char command)
 {
-    switch (command) {
-    case '1':
-    case '2':
-        return ClockLetter;
-    case '3':
-        return StopwatchLetter;
-    case '4':
-        return LapLetter;
-    case 'H':
-        return InputsLetter;
-    case 'I':
-        return TemperatureLetter;
-    case '0':
-        return 'O';
-    default:
-        return 'A';
-    }
+    const Command* c = CommandByLetter(command);
+    return c ? c->answerLetter : CommandOf(CommandId::Start0).answerLetter;
 }
 
 bool Decodable(const std::string& A, char letter, size_t length)
@@ -163,9 +149,11 @@ std::string SetClockDigits(const std::tm& local)
     return s;
 }
 
-std::string DisplayTextCommand(const std::string& text) { return "0" + text; }
+std::string DisplayTextCommand(const std::string& text) { return CommandText(CommandId::Text) + text; }
 
-std::string MaskCommand(const std::string& mask) { return "K" + mask; }
+std::string MaskCommand(const std::string& mask) { return CommandText(CommandId::Mask) + mask; }
+
+std::string SetClockCommand(const std::tm& local) { return CommandText(CommandId::SetClock) + SetClockDigits(local); }
 
 std::string Out0Command(double value)
 {
@@ -181,10 +169,13 @@ std::string Out0Command(double value)
     const double rest = value - whole;
     if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0))
         whole += 1.0;
-    return "L" + WordHex(static_cast<uint16_t>(whole));
+    return CommandText(CommandId::Out0) + WordHex(static_cast<uint16_t>(whole));
 }
 
-std::string DisplayModeCommand(int itemIndex) { return std::string{'J', static_cast<char>('A' + itemIndex)}; }
+std::string DisplayModeCommand(int itemIndex)
+{
+    return CommandText(CommandId::Mode) + static_cast<char>('A' + itemIndex);
+}
 
 std::string PcTimeText(const std::tm& local, char timeSeparator)
 {

@@ -24,9 +24,8 @@ constexpr size_t TemperatureLength = 5;
 // Length of the answer text that starts with this letter: the layout of a
 // data answer, 1 for an acknowledgement or any other letter.
 size_t AnswerLength(char letter);
-// The letter of the answer that a command brings: C for "1" and "2", S for
-// "3", M for "4", V for "H", T for "I"; otherwise an acknowledgement, O for a
-// display text ("0") and A for the rest.
+// The letter of the answer that the command with this character brings
+// (CommandTable); A, an acknowledgement, for a character the board does not know.
 char AnswerLetterOf(char command);
 
 // True when the answer carries the expected letter and its whole layout.
@@ -69,6 +68,7 @@ int LapStateIndex(const std::string& A, int stopwatch);
 
 // Command texts.
 std::string SetClockDigits(const std::tm& local);         // twelve digits, units first
+std::string SetClockCommand(const std::tm& local);        // "2" + SetClockDigits
 std::string DisplayTextCommand(const std::string& text);  // "0" + text
 std::string MaskCommand(const std::string& mask);         // "K" + mask
 std::string Out0Command(double value);                    // "L" + four hex digits, half to even

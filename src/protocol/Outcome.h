@@ -25,3 +25,36 @@ struct ExchangeResult {
     uint64_t answerMicros = 0;
     bool Answered() const { return outcome == Outcome::Answered; }
 };
+
+// The words of the failure line, after its asterisks, for each failure.
+namespace Reason {
+inline constexpr const char* NoAnswer = "Chybi odpoved";
+inline constexpr const char* NoAddress = "Chybi adresa";
+inline constexpr const char* WrongAddress = "Spatna Adresa";
+inline constexpr const char* NoCR = "Chybi CR";
+inline constexpr const char* NoCRC = "Chybi CRC";
+inline constexpr const char* BadCRC = "Vadne CRC";
+}  // namespace Reason
+inline constexpr const char* FailurePrefix = "**********  ";
+
+// The failure line's words for an outcome; empty for Answered and for
+// DeviceGone, which has a line of its own.
+constexpr const char* FailureReason(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::NoAnswer:
+        return Reason::NoAnswer;
+    case Outcome::NoAddress:
+        return Reason::NoAddress;
+    case Outcome::WrongAddress:
+        return Reason::WrongAddress;
+    case Outcome::NoCR:
+        return Reason::NoCR;
+    case Outcome::NoCRC:
+        return Reason::NoCRC;
+    case Outcome::BadCRC:
+        return Reason::BadCRC;
+    default:
+        return "";
+    }
+}

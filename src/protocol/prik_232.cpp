@@ -6,7 +6,6 @@
 #include "platform/Events.h"
 #include "platform/Ticks.h"
 #include "protocol/BoardCommands.h"
-#include "support/CRTmemo.h"
 #include "support/TimerW.h"
 
 namespace {
@@ -46,20 +45,43 @@ void BoardLink::BuildFrame(const uint8_t* text, size_t n)
     txLength_ = uint8_t(n + 4);
 }
 
-bool BoardLink::Reject(const char* reason)
+void BoardLink::Log(const std::string& line) const
+{
+    if (lineSink_)
+        lineSink_(line);
+}
+
+std::string BoardLink::CommandText() const
+{
+    return txLength_ >= 4 ? std::string(reinterpret_cast<const char*>(txBuffer_) + 2, txLength_ - 4U) : std::string();
+}
+
+// Keeps the exchange's result and tells the observer.
+ExchangeResult BoardLink::Finish(ExchangeResult result)
+{
+    requestMicros_ = 0;
+    lastOutcome_ = result;
+    if (observer_)
+        observer_(CommandText(), result);
+    return result;
+}
+
+ExchangeResult BoardLink::Reject(Outcome outcome)
 {
     answer_.clear();
-    LogLine(std::string(FailurePrefix) + reason);
+    Log(std::string(FailurePrefix) + FailureReason(outcome));
     // A failed exchange is the moment to ask whether the device is still
     // there; a healthy link pays nothing for the question.
-    if (channel_->DeviceLost())
+    if (channel_->DeviceLost()) {
         DeviceGone();
-    return false;
+        outcome = Outcome::DeviceGone;
+    }
+    return Finish({outcome, 0});
 }
 
 void BoardLink::SendFrame()
 {
-    if (waiting_)
+    if (WaitingForDevice())
         return;
     // The pause before a request; window events are handled during it (an
     // operator's click waits for no part of an exchange). The frame is already
@@ -74,6 +96,7 @@ void BoardLink::SendFrame()
     // The outcome of the write is not examined: a frame that did not go out
     // shows up as a missing answer.
     channel_->Write(txBuffer_, txLength_);
+    requestMicros_ = platform::GetMicros();
     pacing_.sent = true;
     pacing_.sentFrame = txLength_ > 4 ? FrameBytes(Board::AnswerLetterOf(char(txBuffer_[2]))) : 0;
 }
@@ -90,7 +113,7 @@ bool BoardLink::SendCommand(const std::string& Text)
     // A text that does not fit one frame is cut to the first CommandMax bytes.
     const std::string text = Text.substr(0, CommandMax);
     if (!CommandTextAllowed(text)) {
-        LogLine("Command refused: it holds a control byte, which cannot travel inside a frame");
+        Log("Command refused: it holds a control byte, which cannot travel inside a frame");
         return false;
     }
     BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -100,7 +123,7 @@ bool BoardLink::SendCommand(const std::string& Text)
 
 void BoardLink::BuildSetTimeFrame(const std::tm& Local)
 {
-    const std::string text = "2" + Board::SetClockDigits(Local);
+    const std::string text = Board::SetClockCommand(Local);
     BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
@@ -203,11 +226,11 @@ bool BoardLink::ReadByteTimed(uint8_t& b)
     }
 }
 
-bool BoardLink::ReadAnswer()
+ExchangeResult BoardLink::ReadAnswer()
 {
-    if (waiting_) {
+    if (WaitingForDevice()) {
         answer_.clear();
-        return false;
+        return Finish({Outcome::DeviceGone, 0});
     }
     replyTimeout_ = 200;
     StartPacing();
@@ -218,18 +241,18 @@ bool BoardLink::ReadAnswer()
     size_t stray = 0;
     for (;;) {
         if (ReadByteTimed(b))
-            return Reject(Reason::NoAnswer);
+            return Reject(Outcome::NoAnswer);
         if (b == ETX)
             break;
         if (++stray > StraySkipMax)
-            return Reject(Reason::NoAnswer);
+            return Reject(Outcome::NoAnswer);
     }
     BeganAnswer();
 
     if (ReadByteTimed(b))
-        return Reject(Reason::NoAddress);
+        return Reject(Outcome::NoAddress);
     if (b != uint8_t(boardAddress_))
-        return Reject(Reason::WrongAddress);
+        return Reject(Outcome::WrongAddress);
     unsigned sum = b;
     answer_.clear();
 
@@ -238,12 +261,12 @@ bool BoardLink::ReadAnswer()
     size_t textBytes = 0;
     for (;;) {
         if (ReadByteTimed(b))
-            return Reject(Reason::NoCR);
+            return Reject(Outcome::NoCR);
         sum += b;
         if (b == CR)
             break;
         if (++textBytes > AnswerMax)
-            return Reject(Reason::NoCR);
+            return Reject(Outcome::NoCR);
         if (b >= 32)
             answer_.push_back(char(b));
         if (textBytes == 1)  // the letter tells the answer's length
@@ -251,11 +274,14 @@ bool BoardLink::ReadAnswer()
     }
 
     if (ReadByteTimed(b))
-        return Reject(Reason::NoCRC);
+        return Reject(Outcome::NoCRC);
     if (b != uint8_t(sum))
-        return Reject(Reason::BadCRC);
+        return Reject(Outcome::BadCRC);
 
+    // From the request's write to the answer's last byte, just taken.
+    const uint64_t now = platform::GetMicros();
+    const uint64_t took = requestMicros_ != 0 && now > requestMicros_ ? now - requestMicros_ : 0;
     if (logAnswers_)
-        LogLine(answer_);
-    return true;
+        Log(answer_);
+    return Finish({Outcome::Answered, took});
 }

@@ -18,8 +18,11 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "protocol/Outcome.h"
 
 class tChnVirt;
 class TMemoLines;
@@ -34,20 +37,32 @@ constexpr size_t AnswerMax = 128;
 // Bytes skipped while looking for the start of an answer before giving up.
 constexpr size_t StraySkipMax = 1024;
 
-// Failure reasons written after the failure line's asterisks.
-namespace Reason {
-inline constexpr const char* NoAnswer = "Chybi odpoved";
-inline constexpr const char* NoAddress = "Chybi adresa";
-inline constexpr const char* WrongAddress = "Spatna Adresa";
-inline constexpr const char* NoCR = "Chybi CR";
-inline constexpr const char* NoCRC = "Chybi CRC";
-inline constexpr const char* BadCRC = "Vadne CRC";
-}  // namespace Reason
-inline constexpr const char* FailurePrefix = "**********  ";
+// How one bring-up went, step by step. The steps are logged with their codes
+// as they run; this is the same story as a value.
+struct BringUpResult {
+    // The bring-up's steps, numbered as OpenLink's result counts them.
+    enum Step : int { Done = 0, SetParam = 1, GetParam = 2, Open = 3, Connect = 4 };
+    int failedStep = Done;    // the last step whose code was not 0; Done when none
+    uint16_t codes[4] = {};   // the code of each step, SetParam first
+    std::string openFailure;  // the device and the system's reason, when Open failed ("/dev/ttyS4: does not exist")
+    std::string heldBy;       // the programs that hold the device, when Open failed on a busy one
+    bool Up() const { return failedStep == Done; }
+};
+
+// The label a bring-up step's code is logged after ("PRT Open=").
+const char* StepLabel(int step);
+
+// Where a link writes its lines: bring-up steps, failure lines, answers.
+using LinkLineSink = std::function<void(const std::string& line)>;
+// Told of every exchange as it ends: the command text it was for (the
+// frame's text, command letter first) and how it ended.
+using ExchangeObserver = std::function<void(const std::string& command, const ExchangeResult& result)>;
 
 // Everything one link to a board holds: its channel, the frame being sent, the
 // last answer, the board's address and the pacing of the answer waits. The
-// window owns one; a test or a tool makes its own. Log lines go to LogFile.
+// window owns one; a test or a tool makes its own. Its lines go to the sink
+// it is given (the window's: the log page through LogFile); without one they
+// are not written.
 class BoardLink {
 public:
     BoardLink();  // address "0", answers not logged, no channel yet
@@ -75,9 +90,21 @@ public:
     void BuildSetTimeFrame(const std::tm& Local);
     // True when no byte came in time (b untouched), false when a byte was read.
     bool ReadByteTimed(uint8_t& b);
-    // True when a valid answer was read into Answer; otherwise Answer is
-    // empty and one failure line was logged.
-    bool ReadAnswer();
+    // Reads and checks the answer to the request last sent. Answered: a
+    // valid answer is in Answer(). One of the six failures: Answer is empty
+    // and one failure line was written. DeviceGone: the device has gone away
+    // (after the failure line of this exchange, if one was written) or is
+    // being waited for; nothing was exchanged. The result is kept
+    // (LastOutcome) and told to the observer.
+    ExchangeResult ReadAnswer();
+    // How the last exchange ended; NoAnswer before the first.
+    const ExchangeResult& LastOutcome() const { return lastOutcome_; }
+    // The command text of the last frame built, command letter first.
+    std::string CommandText() const;
+    // Told of every exchange as it ends; an empty one removes it.
+    void SetExchangeObserver(ExchangeObserver observer) { observer_ = std::move(observer); }
+    // Where the link's lines go; an empty sink writes them nowhere.
+    void SetLineSink(LinkLineSink sink) { lineSink_ = std::move(sink); }
 
     // Text of the last valid answer, letter first; empty after a rejected one.
     const std::string& Answer() const { return answer_; }
@@ -95,31 +122,37 @@ public:
     uint8_t TxLength() const { return txLength_; }
 
     // --- Link set-up ------------------------------------------------------
-    // Registers the serial kind, binds LogFile to the memo, logs
-    // "Start Komunikace" and creates the serial channel. Returns 1.
+    // Registers the serial kind, binds LogFile to the memo and makes it the
+    // link's sink, logs "Start Komunikace" and creates the serial channel.
+    // Returns 1.
     int InitLink(TMemoLines* Memo);
+    // The same with the link's lines going to the given sink; LogFile is
+    // left alone (a tool's own collector).
+    int InitLink(LinkLineSink sink);
     // Takes the channel down if it is up, configures it for COM ComIndex+1 and
-    // opens and connects it, logging every step with its code. 0 when every
-    // step reported 0, else the number of the last failed step (1 SetParam,
-    // 2 GetParam, 3 Open, 4 Connect). A refused SetParam or GetParam ends
-    // the bring-up there, before anything is opened.
-    int OpenLink();
+    // opens and connects it, logging every step with its code. A refused
+    // SetParam or GetParam ends the bring-up there, before anything is
+    // opened. A device that is not there, or that another program holds, is
+    // then waited for (WaitingForDevice), with one line that says so.
+    BringUpResult OpenLink();
     // The selected port, 0 to 3 for COM1 to COM4.
     uint8_t ComIndex() const { return comIndex_; }
     void SetComIndex(uint8_t index) { comIndex_ = index; }
     // What the channel reported of itself at the last bring-up.
     const std::string& ChannelDescription() const { return channelDescription_; }
 
-    // --- A device that goes away ---------------------------------------------
+    // --- A device that goes away or is held ---------------------------------
     // When the device hangs up or vanishes under an open port (an adapter
-    // pulled out), or is not there when the port is brought up, the link logs
-    // one line and waits for it: meanwhile no exchange is tried (the senders
-    // and ReadAnswer do nothing; ReadAnswer returns false and logs nothing).
-    bool WaitingForDevice() const { return waiting_; }
-    // While waiting: looks for the device and, once it is there, opens and
-    // connects the channel again (the line settings applied anew), trying at
-    // most once a second; logs one line when the device is back. True when
-    // the link is up. Costs nothing while the link is up.
+    // pulled out), is not there when the port is brought up, or is held by
+    // another program then, the link logs one line and waits for it:
+    // meanwhile no exchange is tried (the senders do nothing; ReadAnswer
+    // returns DeviceGone and logs nothing).
+    bool WaitingForDevice() const { return waiting_ != WaitFor::Nothing; }
+    // While waiting: looks for the device and, once it is there (or free),
+    // opens and connects the channel again (the line settings applied anew),
+    // trying at most once a second (four times a second for a held one);
+    // logs one line when the link is up again. True when the link is up.
+    // Costs nothing while the link is up.
     bool Recover();
 
     // The channel that carries the frames: the one InitLink made, or one lent
@@ -131,7 +164,9 @@ public:
 
 private:
     void BuildFrame(const uint8_t* text, size_t n);
-    bool Reject(const char* reason);
+    ExchangeResult Reject(Outcome outcome);
+    ExchangeResult Finish(ExchangeResult result);
+    void Log(const std::string& line) const;
     // The waits of an answer (see pacing_).
     void StartPacing();
     void BeganAnswer();
@@ -141,7 +176,9 @@ private:
     bool AwaitBytes(uint32_t leftMs);
     void AwaitState(uint16_t wanted);
     void DeviceGone();
-    void StartWaiting();
+    enum class WaitFor : uint8_t { Nothing, Device, Release };
+    void StartWaiting(WaitFor what);
+    bool WaitForHeldDevice(BringUpResult& result);
     std::string PortName() const;    // "COM1"
     std::string DevicePath() const;  // the device the port is mapped to
 
@@ -159,8 +196,13 @@ private:
     uint8_t comIndex_ = 0;
     std::string channelDescription_;
 
-    bool waiting_ = false;  // for the device of ComIndex to come back
-    bool retried_ = false;  // a reopen was tried since the wait began
+    LinkLineSink lineSink_;
+    ExchangeObserver observer_;
+    ExchangeResult lastOutcome_;
+    uint64_t requestMicros_ = 0;  // when the last request was written; 0 when none since the last answer
+
+    WaitFor waiting_ = WaitFor::Nothing;  // for the device of ComIndex to come back, or to be let go
+    bool retried_ = false;                // a reopen was tried since the wait began
     uint32_t lastRetryTick_ = 0;
 
     // How the waits of an answer are paced. Every system call costs, and

@@ -6,7 +6,9 @@
 #include "channels/ChnNetW.h"
 #include "platform/NetAddress.h"
 #include "platform/PortMap.h"
+#include "platform/PortUse.h"
 #include "platform/SerialDevice.h"
+#include "platform/SerialPorts.h"
 #include "platform/Ticks.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
@@ -16,8 +18,9 @@ namespace {
 
 const std::string Separator(39, '-');
 constexpr uint32_t RetryIntervalMs = 1000;  // between attempts to reopen a device that is back
-
-void LogCode(const char* label, uint16_t code) { LogLine(label + std::to_string(code)); }
+// Between attempts to open a device another program holds: it is taken
+// within a second of being let go.
+constexpr uint32_t HeldRetryIntervalMs = 250;
 
 // Whether a port's device can be awaited when the channel cannot open it: a
 // device node that is missing, or a device server, which only a connection
@@ -28,6 +31,22 @@ bool Awaitable(const std::string& device)
 }
 
 }  // namespace
+
+const char* StepLabel(int step)
+{
+    switch (step) {
+    case BringUpResult::SetParam:
+        return "Set param=";
+    case BringUpResult::GetParam:
+        return "Get param=";
+    case BringUpResult::Open:
+        return "PRT Open=";
+    case BringUpResult::Connect:
+        return "PRT Conect=";
+    default:
+        return "";
+    }
+}
 
 // Waits in 2 ms steps for the reached state. The serial channel changes its
 // state within the call, so the first step ends it; the bound keeps a kind
@@ -44,30 +63,44 @@ void BoardLink::AwaitState(uint16_t wanted)
 
 int BoardLink::InitLink(TMemoLines* Memo)
 {
-    RegisterSerialKind();
-    RegisterNetworkKind();
     AssignMemo(LogFile, Memo);
     LogFile.Rewrite();
-    LogLine("Start Komunikace");
+    return InitLink(LinkLineSink(LogLine));
+}
+
+int BoardLink::InitLink(LinkLineSink sink)
+{
+    RegisterSerialKind();
+    RegisterNetworkKind();
+    lineSink_ = std::move(sink);
+    Log("Start Komunikace");
     ownChannel_ = std::make_unique<TChnCom>();
     channel_ = ownChannel_.get();
     return 1;
 }
 
-int BoardLink::OpenLink()
+BringUpResult BoardLink::OpenLink()
 {
-    int result = 0;
-    waiting_ = false;  // a port chosen while waiting wins
-    LogLine(Separator);
+    BringUpResult result;
+    waiting_ = WaitFor::Nothing;  // a port chosen while waiting wins
+    Log(Separator);
+    // Each step's code: read (and so cleared) from the channel, kept and logged.
+    const auto step = [this, &result](int number) {
+        const uint16_t code = channel_->GetCtlError();
+        result.codes[number - 1] = code;
+        if (code != 0)
+            result.failedStep = number;
+        return code;
+    };
 
     if (channel_->GetTargetState() == ChnState::Connected) {
         channel_->Disconnect();
         AwaitState(ChnState::Opened);
-        LogLine("PRT disconnect");
+        Log("PRT disconnect");
         if (channel_->GetTargetState() == ChnState::Opened) {
             channel_->Close();
             AwaitState(ChnState::Closed);
-            LogLine("PRT close");
+            Log("PRT close");
         }
     }
 
@@ -85,84 +118,103 @@ int BoardLink::OpenLink()
     // A refused step before the open ends the bring-up there: the channel
     // would otherwise open the port of its former settings.
     channel_->SetParam(param);
-    uint16_t code = channel_->GetCtlError();
-    LogCode("Set param=", code);
-    if (code != 0) {
-        LogLine(Separator);
-        return 1;
+    const uint16_t paramCode = step(BringUpResult::SetParam);
+    Log(StepLabel(BringUpResult::SetParam) + std::to_string(paramCode));
+    if (paramCode != 0) {
+        Log(Separator);
+        return result;
     }
 
     channel_->GetParam("NAM=PRT", channelDescription_);
-    LogLine(channelDescription_);
-    code = channel_->GetCtlError();
-    LogCode("Get param=", code);
-    if (code != 0) {
-        LogLine(Separator);
-        return 2;
+    Log(channelDescription_);
+    const uint16_t describeCode = step(BringUpResult::GetParam);
+    Log(StepLabel(BringUpResult::GetParam) + std::to_string(describeCode));
+    if (describeCode != 0) {
+        Log(Separator);
+        return result;
     }
 
     channel_->SetRxBuffer(rxBuffer_, sizeof rxBuffer_);
 
     channel_->Open();
-    code = channel_->GetCtlError();
-    if (code != 0)
-        result = 3;
-    LogCode("PRT Open=", code);
+    const uint16_t openCode = step(BringUpResult::Open);
+    Log(StepLabel(BringUpResult::Open) + std::to_string(openCode));
     // The code alone does not say why a port failed; name the device and the
     // system's reason on a line of its own.
-    if (code != 0 && !channel_->OpenFailure().empty())
-        LogLine(channel_->OpenFailure());
+    if (openCode != 0)
+        result.openFailure = channel_->OpenFailure();
+    if (!result.openFailure.empty())
+        Log(result.openFailure);
 
     channel_->Connect();
-    code = channel_->GetCtlError();
-    if (code != 0)
-        result = 4;
-    LogCode("PRT Conect=", code);
+    Log(StepLabel(BringUpResult::Connect) + std::to_string(step(BringUpResult::Connect)));
 
-    LogLine(Separator);
+    Log(Separator);
     // A device that is not there yet (an adapter not plugged in) is waited
-    // for, as one that went away is.
-    if (channel_->GetState() == ChnState::Closed && Awaitable(DevicePath())) {
-        LogLine(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
-        StartWaiting();
-    } else if (channel_->GetState() == ChnState::Closed && !platform::PortRefusal(comIndex_ + 1).empty()) {
-        // The reason and what to write in [Ports] stand after "PRT Open=".
-        LogLine(PortName() + ": " + DevicePath() + " is not opened; waiting as for a missing device");
-        StartWaiting();
+    // for, as one that went away is; so is a device server that cannot be
+    // reached, and one another program holds. The machine's console, not
+    // mapped by name, is not opened and waited for as a missing device.
+    if (channel_->GetState() == ChnState::Closed) {
+        if (Awaitable(DevicePath())) {
+            Log(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
+            StartWaiting(WaitFor::Device);
+        } else if (!platform::PortRefusal(comIndex_ + 1).empty()) {
+            // The reason and what to write in [Ports] stand after "PRT Open=".
+            Log(PortName() + ": " + DevicePath() + " is not opened; waiting as for a missing device");
+            StartWaiting(WaitFor::Device);
+        } else if (openCode != 0) {
+            WaitForHeldDevice(result);
+        }
     }
     return result;
+}
+
+// A device that would not open while other programs hold it is waited for
+// until they let it go; one line names them. Which programs hold it is
+// read from /proc, without touching the device.
+bool BoardLink::WaitForHeldDevice(BringUpResult& result)
+{
+    const auto use = platform::FindPortUse("/proc", {DevicePath()});
+    if (use.empty() || use[0].holders.empty())
+        return false;
+    result.heldBy = platform::HoldersText(use[0].holders);
+    Log(PortName() + ": " + DevicePath() + " is held by " + result.heldBy + "; waiting for it to be let go");
+    StartWaiting(WaitFor::Release);
+    return true;
 }
 
 std::string BoardLink::PortName() const { return "COM" + std::to_string(comIndex_ + 1); }
 
 std::string BoardLink::DevicePath() const { return platform::PortDevicePath(comIndex_ + 1); }
 
-void BoardLink::StartWaiting()
+void BoardLink::StartWaiting(WaitFor what)
 {
-    waiting_ = true;
+    waiting_ = what;
     retried_ = false;
 }
 
 void BoardLink::DeviceGone()
 {
-    LogLine(PortName() + ": " + DevicePath() + " has gone away (hung up or unplugged); waiting for it to come back");
+    Log(PortName() + ": " + DevicePath() + " has gone away (hung up or unplugged); waiting for it to come back");
     channel_->Close();  // releases the dead descriptor and its lock
     channel_->GetCtlError();
-    StartWaiting();
+    StartWaiting(WaitFor::Device);
 }
 
 bool BoardLink::Recover()
 {
-    if (!waiting_)
+    if (!WaitingForDevice())
         return true;
     // Looking costs one stat; opening is tried only when the device is
     // there, and at most once a second (a device node may appear before it
     // can be opened, e.g. while its permissions are being set). A device
-    // server is looked for by connecting, at most once a second too.
+    // server is looked for by connecting, at most once a second too. A held
+    // device is tried more often, so that it is taken soon after it is let go.
     if (!platform::IsNetworkDeviceText(DevicePath()) && !platform::DeviceExists(DevicePath()))
         return false;
     const uint32_t now = platform::GetTickCount();
-    if (retried_ && now - lastRetryTick_ < RetryIntervalMs)
+    const uint32_t interval = waiting_ == WaitFor::Release ? HeldRetryIntervalMs : RetryIntervalMs;
+    if (retried_ && now - lastRetryTick_ < interval)
         return false;
     retried_ = true;
     lastRetryTick_ = now;
@@ -177,7 +229,8 @@ bool BoardLink::Recover()
         channel_->GetCtlError();
         return false;
     }
-    waiting_ = false;
-    LogLine(PortName() + ": " + DevicePath() + " is back; polling resumes");
+    Log(PortName() + ": " + DevicePath() + (waiting_ == WaitFor::Release ? " is free" : " is back")
+        + "; polling resumes");
+    waiting_ = WaitFor::Nothing;
     return true;
 }

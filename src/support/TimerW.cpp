@@ -7,8 +7,9 @@ namespace {
 tTimer delayTimer;
 }
 
-// Static storage, so that a wait works in every program and test, also one
-// that starts no units.
+// The unit's stopwatch, as the board's documentation defines it. Delay times
+// each wait with a stopwatch of its own, so that a nested wait cannot restart
+// the one an outer wait is timing; nothing reads this one.
 tTimer* DelayTimer = &delayTimer;
 
 uint32_t tTimer::GetTicks() const { return platform::GetTickCount(); }
@@ -34,15 +35,16 @@ bool DelayWatching(uint16_t ms, int fd)
     // time left has passed. The first waits the whole time, at least 1 ms;
     // what an event leaves of it is waited to the microsecond, so the wait is
     // neither cut short nor lengthened by the millisecond steps of the
-    // window's timers. A handler's own Delay restarts the shared stopwatch,
-    // so a nested wait can only lengthen this one. A descriptor that has
+    // window's timers. Each wait has its own stopwatch, so a handler's own
+    // Delay (run inside this one) does not stretch it. A descriptor that has
     // turned readable stays so: watching it on would end every pass at once.
     bool readable = false;
-    DelayTimer->Start();
+    tTimer stopwatch;
+    stopwatch.Start();
     const uint64_t length = uint64_t(ms) * 1000;
     bool first = true;
     for (;;) {
-        const uint64_t passed = platform::GetMicros() - DelayTimer->StartMicros;
+        const uint64_t passed = platform::GetMicros() - stopwatch.StartMicros;
         if (!first && passed >= length)
             return readable;
         const int watched = readable ? -1 : fd;

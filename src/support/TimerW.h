@@ -17,6 +17,8 @@ extern tTimer* DelayTimer;
 
 // Returns after at least ms milliseconds, handling window events as they come
 // (platform::WaitForInputOrEvents); even Delay(0) handles them once and waits 1 ms.
+// Each wait keeps its own stopwatch: a Delay inside a handler run during this
+// one does not lengthen it.
 void Delay(uint16_t ms);
 // Delay that also watches the descriptor fd (when >= 0): true when fd turned
 // readable during the wait, which it does not end; from then on fd is not watched.

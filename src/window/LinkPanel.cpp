@@ -17,22 +17,9 @@ namespace {
 // The failure reasons as the log page words them.
 QString ReasonText(Outcome outcome)
 {
-    switch (outcome) {
-    case Outcome::NoAnswer:
-        return QStringLiteral("Chybi odpoved");
-    case Outcome::NoAddress:
-        return QStringLiteral("Chybi adresa");
-    case Outcome::WrongAddress:
-        return QStringLiteral("Spatna Adresa");
-    case Outcome::NoCR:
-        return QStringLiteral("Chybi CR");
-    case Outcome::NoCRC:
-        return QStringLiteral("Chybi CRC");
-    case Outcome::BadCRC:
-        return QStringLiteral("Vadne CRC");
-    default:
+    if (outcome == Outcome::DeviceGone)
         return TLinkPanel::tr("Zarizeni odpojeno");
-    }
+    return QString::fromLatin1(FailureReason(outcome));
 }
 
 // "dd.mm.yy hh:mm:ss" as the window shows the PC's time.

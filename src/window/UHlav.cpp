@@ -12,9 +12,9 @@
 #include <QTabWidget>
 
 #include "platform/IniFile.h"
-#include "platform/PortMap.h"
 #include "platform/ProgramDir.h"
 #include "platform/TimedLogFile.h"
+#include "protocol/LinkSettings.h"
 #include "support/CRTmemo.h"
 #include "window/ErrorBox.h"
 #include "window/Memo.h"
@@ -126,10 +126,11 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::FormCreate()
 {
     SettingsFile = std::make_unique<TIniFile>(settingsPath_);
-    Link.SetComIndex(uint8_t(SettingsFile->ReadInteger("GENERAL", "COM", 0)));
-    // Brought into 0..7 by the field; a text other than "0" raises SpinEdit1Change.
-    SpinEdit1->SetValue(SettingsFile->ReadInteger("GENERAL", "ADR", 0));
-    platform::LoadPortDevices(*SettingsFile);
+    const LinkSettings settings = ReadLinkSettings(*SettingsFile);
+    Link.SetComIndex(settings.comIndex);
+    // A text other than "0" raises SpinEdit1Change, which sets the board address.
+    SpinEdit1->SetValue(settings.address);
+    SettingsNotes = settings.notes;  // said on the log page once it is bound
     if (const std::string path = platform::LogFilePath(logPath_, *SettingsFile); !path.empty()) {
         LogCopy = std::make_unique<platform::TimedLogFile>(path);
         SetLineSink([file = LogCopy.get()](const std::string& line) { return file->Append(line); });

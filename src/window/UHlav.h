@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "protocol/CommandTable.h"
 #include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
 
@@ -122,6 +124,8 @@ public:
     BoardLink Link;                          // the link to the board, brought up by FormShow
     LinkHealth Health;                       // its counters, readings and metrics file
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
+    // What FormCreate found in the settings file and did not use as written.
+    std::vector<std::string> SettingsNotes;
     // Copy of the log page with times, when --log or [Log] File= names one.
     std::unique_ptr<platform::TimedLogFile> LogCopy;
     bool StopPolling = false;  // set by "Stop", cleared by "Start"
@@ -177,10 +181,15 @@ private:
     // The link and the polling cycle (UHlavLink.cpp).
     void BringUpLink();
     void RunTick();
+    void RunStep(const Board::Command& command);
     void ShowPcTime();
-    bool Exchange(const std::string& command);
-    bool ExchangeChar(char command);
-    bool AnswerIs(bool read, char letter, size_t length) const;
+    // Sends the command text and reads the answer; true when a valid answer
+    // of the command's layout came.
+    bool Ask(const Board::Command& command, const std::string& text);
+    // A one-shot request: pending while `pending`; sent with its text and
+    // done once tried (`clear` is told whether the request stays pending).
+    template<typename Clear>
+    void SendOnce(const Board::Command& command, bool pending, const std::string& text, Clear clear);
 
     std::string settingsPath_;
     std::string logPath_;

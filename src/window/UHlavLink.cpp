@@ -22,6 +22,7 @@
 #include "platform/PortMap.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
+#include "support/CRTmemo.h"
 #include "support/TimerW.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
@@ -68,20 +69,34 @@ void ShowLapBlock(const LapControls& c, const Board::LapBlockTexts& b)
 
 }  // namespace
 
-bool TForm1::ExchangeChar(char command) { return Link.SendCommandChar(command) && Link.ReadAnswer(); }
-
-bool TForm1::Exchange(const std::string& command) { return Link.SendCommand(command) && Link.ReadAnswer(); }
-
-bool TForm1::AnswerIs(bool read, char letter, size_t length) const
+bool TForm1::Ask(const Board::Command& command, const std::string& text)
 {
-    return read && Board::Decodable(Link.Answer(), letter, length);
+    // A text the link refuses (a control byte in it) is not asked at all.
+    if (!Link.SendCommand(text))
+        return false;
+    return Link.ReadAnswer().Answered() && Board::Decodable(Link.Answer(), command.answerLetter, command.answerLength);
+}
+
+template<typename Clear>
+void TForm1::SendOnce(const Board::Command& command, bool pending, const std::string& text, Clear clear)
+{
+    if (!pending)
+        return;
+    Ask(command, text);
+    // Done once tried; one that met a device going away during this tick
+    // stays pending for the device's return.
+    clear(Link.WaitingForDevice());
 }
 
 void TForm1::FormShow()
 {
+    // Every exchange the link ends is counted, with the answer's readings.
+    Link.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
+        Health.Observe(command, result, Link.Answer());
+    });
     Link.InitLink(Memo1);
-    if (SettingsFile && !SettingsFile->LoadFailure().empty())
-        LogLine("Settings file " + SettingsFile->LoadFailure() + "; the defaults are used");
+    for (const std::string& note : SettingsNotes)
+        LogLine(note);
     RadioGroup1->SetItemIndex(Link.ComIndex());
 }
 
@@ -130,8 +145,6 @@ void TForm1::ShowPcTime() { Show(EditCasPc, Board::PcTimeText(LocalNow(), ':'));
 
 void TForm1::RunTick()
 {
-    using namespace Board;
-
     // While the port's device is away the tick only looks for it: nothing is
     // exchanged, the fields keep their texts and every request stays pending.
     Health.SetLabels(platform::PortDevicePath(Link.ComIndex() + 1), Link.BoardAddress());
@@ -142,84 +155,97 @@ void TForm1::RunTick()
             ShowPcTime();
         return;
     }
-    // A request is done once its exchange was tried; one that met a device
-    // going away during this tick stays pending for the device's return.
-    const auto tried = [this] { return !Link.WaitingForDevice(); };
+    for (const Board::Command& command : Board::Commands)
+        RunStep(command);
+}
 
-    if (CheckBoxMezi->isChecked() && AnswerIs(ExchangeChar('4'), LapLetter, LapLength)) {
-        ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
-            LapBlock(Link.Answer(), 0));
-        ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
-            LapBlock(Link.Answer(), 1));
-    }
-
-    if (CheckBoxCas->isChecked()) {
-        ShowPcTime();
-        if (AnswerIs(ExchangeChar('1'), ClockLetter, ClockLength))
-            Show(EditCasDeska, ClockText(Link.Answer()));
-    }
-
-    if (CheckBoxStop->isChecked() && AnswerIs(ExchangeChar('3'), StopwatchLetter, StopwatchLength)) {
-        Show(EditStop0, TimeFieldText(Link.Answer(), 2));
-        Show(EditStop1, TimeFieldText(Link.Answer(), 9));
-    }
-
-    if (CheckBoxNastavCas->isChecked()) {
-        Link.SendSetTime();
-        ShowPcTime();
-        if (AnswerIs(Link.ReadAnswer(), ClockLetter, ClockLength))
-            Show(EditCasDeska, ClockText(Link.Answer()));
-        CheckBoxNastavCas->setChecked(!tried());
-    }
-
-    const std::pair<QPushButton*, char> manual[] = {
-        {ButtonStart0, '5'},
-        {ButtonMezi00, '6'},
-        {ButtonMezi01, '7'},
-        {ButtonMezi02, '8'},
-        {ButtonMezi03, '9'},
-        {ButtonNuluj0, 'F'},
-        {ButtonNuluj1, 'G'},
-        {ButtonStart1, 'A'},
-        {ButtonMezi10, 'B'},
-        {ButtonMezi11, 'C'},
-        {ButtonMezi12, 'D'},
-        {ButtonMezi13, 'E'},
+// One step of the tick: the command when its box is ticked or its request
+// pending, and its answer shown.
+void TForm1::RunStep(const Board::Command& command)
+{
+    using namespace Board;
+    const std::string letter(1, command.letter);
+    const std::pair<CommandId, QPushButton*> buttons[] = {
+        {CommandId::Start0, ButtonStart0},
+        {CommandId::Lap00, ButtonMezi00},
+        {CommandId::Lap01, ButtonMezi01},
+        {CommandId::Lap02, ButtonMezi02},
+        {CommandId::Lap03, ButtonMezi03},
+        {CommandId::Reset0, ButtonNuluj0},
+        {CommandId::Reset1, ButtonNuluj1},
+        {CommandId::Start1, ButtonStart1},
+        {CommandId::Lap10, ButtonMezi10},
+        {CommandId::Lap11, ButtonMezi11},
+        {CommandId::Lap12, ButtonMezi12},
+        {CommandId::Lap13, ButtonMezi13},
     };
-    for (const auto& [button, command] : manual) {
-        if (!button->isEnabled()) {
-            Exchange(std::string(1, command));
-            button->setEnabled(tried());
+    const auto untick = [](QCheckBox* box) { return [box](bool pending) { box->setChecked(pending); }; };
+
+    switch (command.id) {
+    case CommandId::Laps:
+        if (CheckBoxMezi->isChecked() && Ask(command, letter)) {
+            ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
+                LapBlock(Link.Answer(), 0));
+            ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
+                LapBlock(Link.Answer(), 1));
         }
-    }
-
-    if (CheckBoxVstupy->isChecked() && AnswerIs(Exchange("H"), InputsLetter, InputsLength)) {
-        Show(EditVstupy0, InputPortText(Link.Answer(), 0));
-        Show(EditVstupy1, InputPortText(Link.Answer(), 1));
-    }
-
-    if (CheckBoxTemp->isChecked() && AnswerIs(Exchange("I"), TemperatureLetter, TemperatureLength)) {
-        const char separator = QLocale().decimalPoint().at(0).toLatin1();
-        Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
-    }
-
-    if (CheckBoxText->isChecked()) {
-        Exchange(DisplayTextCommand(Edit1->text().toLatin1().toStdString()));
-        CheckBoxText->setChecked(!tried());
-    }
-
-    if (CheckBoxMaska->isChecked()) {
-        Exchange(MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()));
-        CheckBoxMaska->setChecked(!tried());
-    }
-
-    if (CheckBoxOut0->isChecked()) {
-        Exchange(Out0Command(NumberEdit1->Value()));
-        CheckBoxOut0->setChecked(!tried());
-    }
-
-    if (!RadioGroupModZobr->isEnabled()) {
-        Exchange(DisplayModeCommand(RadioGroupModZobr->ItemIndex()));
-        RadioGroupModZobr->setEnabled(tried());
+        return;
+    case CommandId::Clock:
+        if (CheckBoxCas->isChecked()) {
+            ShowPcTime();  // before the exchange, whatever its outcome
+            if (Ask(command, letter))
+                Show(EditCasDeska, ClockText(Link.Answer()));
+        }
+        return;
+    case CommandId::Stopwatches:
+        if (CheckBoxStop->isChecked() && Ask(command, letter)) {
+            Show(EditStop0, TimeFieldText(Link.Answer(), 2));
+            Show(EditStop1, TimeFieldText(Link.Answer(), 9));
+        }
+        return;
+    case CommandId::SetClock:
+        // The PC's time goes out as late as it can, so it is shown after the
+        // request and before its answer.
+        if (CheckBoxNastavCas->isChecked()) {
+            Link.SendSetTime();
+            ShowPcTime();
+            if (Link.ReadAnswer().Answered() && Decodable(Link.Answer(), command.answerLetter, command.answerLength))
+                Show(EditCasDeska, ClockText(Link.Answer()));
+            CheckBoxNastavCas->setChecked(Link.WaitingForDevice());
+        }
+        return;
+    case CommandId::Inputs:
+        if (CheckBoxVstupy->isChecked() && Ask(command, letter)) {
+            Show(EditVstupy0, InputPortText(Link.Answer(), 0));
+            Show(EditVstupy1, InputPortText(Link.Answer(), 1));
+        }
+        return;
+    case CommandId::Temperature:
+        if (CheckBoxTemp->isChecked() && Ask(command, letter)) {
+            const char separator = QLocale().decimalPoint().at(0).toLatin1();
+            Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
+        }
+        return;
+    case CommandId::Text:
+        SendOnce(command, CheckBoxText->isChecked(), DisplayTextCommand(Edit1->text().toLatin1().toStdString()),
+            untick(CheckBoxText));
+        return;
+    case CommandId::Mask:
+        SendOnce(command, CheckBoxMaska->isChecked(), MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()),
+            untick(CheckBoxMaska));
+        return;
+    case CommandId::Out0:
+        SendOnce(command, CheckBoxOut0->isChecked(), Out0Command(NumberEdit1->Value()), untick(CheckBoxOut0));
+        return;
+    case CommandId::Mode:
+        SendOnce(command, !RadioGroupModZobr->isEnabled(), DisplayModeCommand(RadioGroupModZobr->ItemIndex()),
+            [this](bool pending) { RadioGroupModZobr->setEnabled(!pending); });
+        return;
+    default:
+        for (const auto& [id, button] : buttons)
+            if (id == command.id)
+                SendOnce(
+                    command, !button->isEnabled(), letter, [button](bool pending) { button->setEnabled(!pending); });
+        return;
     }
 }

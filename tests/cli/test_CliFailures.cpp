@@ -1,5 +1,5 @@
-// The failure reasons as the tool reports them: taken from the log lines the
-// link writes, and each of the six explained in English.
+// The failure reasons as the tool reports them: made from the exchange's
+// outcome, each of the six in the log's words and explained in English.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,28 +8,27 @@
 
 namespace {
 
-TEST(CliFailures, EachOfTheSixReasonsHasItsOwnMeaning)
+TEST(CliFailures, EachOfTheSixFailuresHasItsOwnMeaning)
 {
-    const char* reasons[] = {"Chybi odpoved", "Chybi adresa", "Spatna Adresa", "Chybi CR", "Chybi CRC", "Vadne CRC"};
+    const std::pair<Outcome, const char*> failures[] = {
+        {Outcome::NoAnswer, "Chybi odpoved"},
+        {Outcome::NoAddress, "Chybi adresa"},
+        {Outcome::WrongAddress, "Spatna Adresa"},
+        {Outcome::NoCR, "Chybi CR"},
+        {Outcome::NoCRC, "Chybi CRC"},
+        {Outcome::BadCRC, "Vadne CRC"},
+    };
     std::set<std::string> meanings;
-    for (const char* r : reasons) {
-        const std::string english = cli::ReasonInEnglish(r);
-        EXPECT_FALSE(english.empty()) << r;
+    for (const auto& [outcome, words] : failures) {
+        const std::string english = cli::ReasonInEnglish(outcome);
+        EXPECT_FALSE(english.empty()) << words;
         meanings.insert(english);
-        EXPECT_EQ(cli::ExplainedReason(r), std::string(r) + " (" + english + ")");
+        EXPECT_EQ(cli::ExplainedReason(outcome), std::string(words) + " (" + english + ")");
     }
     EXPECT_EQ(meanings.size(), 6u);
-    EXPECT_NE(cli::ReasonInEnglish("Chybi odpoved").find("no answer"), std::string::npos);
-    EXPECT_EQ(cli::ReasonInEnglish("chybi odpoved"), "") << "the log's words as they stand";
-    EXPECT_EQ(cli::ExplainedReason("unexpected answer O"), "unexpected answer O");
-}
-
-TEST(CliFailures, TheLastFailureLineOfTheLogGivesTheReason)
-{
-    EXPECT_EQ(cli::LastFailureReason({}), "");
-    EXPECT_EQ(cli::LastFailureReason({"Start Komunikace", "PRT Open=0"}), "");
-    EXPECT_EQ(
-        cli::LastFailureReason({"**********  Chybi odpoved", "T4C90", "**********  Vadne CRC", "O"}), "Vadne CRC");
+    EXPECT_NE(cli::ReasonInEnglish(Outcome::NoAnswer).find("no answer"), std::string::npos);
+    EXPECT_EQ(cli::ExplainedReason(Outcome::Answered), "");
+    EXPECT_EQ(cli::ExplainedReason(Outcome::DeviceGone), "") << "the device's own message says it";
 }
 
 }  // namespace

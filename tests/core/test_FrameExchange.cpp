@@ -16,6 +16,7 @@ protected:
     void SetUp() override
     {
         BindLog(memo);
+        link.SetLineSink(LogLine);
         link.UseChannel(channel);
     }
     void TearDown() override { AssignMemo(LogFile, nullptr); }
@@ -113,55 +114,107 @@ TEST_F(FrameExchange, OverlongCommandTextIsCutToOneFrame)
 struct AnswerCase {
     const char* name;
     const char* bytes;
-    bool accepted;
+    Outcome outcome;
     std::string answer;
     std::string logLine;  // empty: nothing logged
 };
 
-TEST_F(FrameExchange, AnswersAreCheckedAndRejectionsLogged)
+// Every exchange ends in a value: kept as the last outcome, told to the
+// observer with the command it answered, and the failure line made from it.
+TEST_F(FrameExchange, AnswersAreCheckedAndEndInAnOutcome)
 {
     const std::vector<AnswerCase> cases = {
-        {"temperature", "03 30 54 34 43 39 30 0D 71", true, "T4C90", ""},
-        {"ack", "03 30 4F 0D 8C", true, "O", ""},
-        {"stray bytes first", "FF 00 41 0D 03 30 4F 0D 8C", true, "O", ""},
-        {"control bytes summed not kept", "03 30 4F 07 0D 93", true, "O", ""},
-        {"bad checksum", "03 30 4F 0D 8D", false, "", "**********  Vadne CRC"},
-        {"other address", "03 31 4F 0D 8D", false, "", "**********  Spatna Adresa"},
-        {"silence", "", false, "", "**********  Chybi odpoved"},
-        {"only stray bytes", "41 42 43", false, "", "**********  Chybi odpoved"},
-        {"no address", "03", false, "", "**********  Chybi adresa"},
-        {"no CR", "03 30 4F", false, "", "**********  Chybi CR"},
-        {"no checksum", "03 30 4F 0D", false, "", "**********  Chybi CRC"},
+        {"temperature", "03 30 54 34 43 39 30 0D 71", Outcome::Answered, "T4C90", ""},
+        {"ack", "03 30 4F 0D 8C", Outcome::Answered, "O", ""},
+        {"stray bytes first", "FF 00 41 0D 03 30 4F 0D 8C", Outcome::Answered, "O", ""},
+        {"control bytes summed not kept", "03 30 4F 07 0D 93", Outcome::Answered, "O", ""},
+        {"bad checksum", "03 30 4F 0D 8D", Outcome::BadCRC, "", "**********  Vadne CRC"},
+        {"other address", "03 31 4F 0D 8D", Outcome::WrongAddress, "", "**********  Spatna Adresa"},
+        {"silence", "", Outcome::NoAnswer, "", "**********  Chybi odpoved"},
+        {"only stray bytes", "41 42 43", Outcome::NoAnswer, "", "**********  Chybi odpoved"},
+        {"no address", "03", Outcome::NoAddress, "", "**********  Chybi adresa"},
+        {"no CR", "03 30 4F", Outcome::NoCR, "", "**********  Chybi CR"},
+        {"no checksum", "03 30 4F 0D", Outcome::NoCRC, "", "**********  Chybi CRC"},
     };
+    std::vector<std::pair<std::string, ExchangeResult>> told;
+    link.SetExchangeObserver(
+        [&told](const std::string& command, const ExchangeResult& r) { told.emplace_back(command, r); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         channel.Feed(HexBytes("03 30 54 30 30 30 30 0D 51"));  // leaves "T0000" as the last answer
-        ASSERT_TRUE(link.ReadAnswer());
+        ASSERT_TRUE(link.ReadAnswer().Answered());
         memo.lines.clear();
+        told.clear();
+        link.SendCommand("I");
+        channel.PurgeRx();
         channel.Feed(HexBytes(c.bytes));
-        EXPECT_EQ(link.ReadAnswer(), c.accepted);
+        const ExchangeResult r = link.ReadAnswer();
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(link.LastOutcome().outcome, c.outcome);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].first, "I");
+        EXPECT_EQ(told[0].second.outcome, c.outcome);
         EXPECT_EQ(link.Answer(), c.answer);
         if (c.logLine.empty())
             EXPECT_TRUE(memo.lines.empty());
         else
-            EXPECT_EQ(memo.lines, std::vector<std::string>{c.logLine});
+            EXPECT_EQ(memo.lines, (std::vector<std::string>{std::string(FailurePrefix) + FailureReason(c.outcome)}));
+        if (!c.logLine.empty())
+            EXPECT_EQ(memo.lines.back(), c.logLine) << "the words of the failure line stay";
         channel.PurgeRx();
     }
+}
+
+// A failure that finds the device gone ends in DeviceGone after its failure
+// line; while the link waits for the device, exchanges end so at once, silently.
+TEST_F(FrameExchange, ADeviceGoneEndsTheExchangeInItsOwnOutcome)
+{
+    int told = 0;
+    link.SetExchangeObserver([&told](const std::string&, const ExchangeResult&) { ++told; });
+    channel.hungUp = true;
+    link.SendCommandChar('I');
+    EXPECT_EQ(link.ReadAnswer().outcome, Outcome::DeviceGone);
+    ASSERT_EQ(memo.lines.size(), 2u);
+    EXPECT_EQ(memo.lines[0], "**********  Chybi odpoved");
+    EXPECT_NE(memo.lines[1].find("has gone away"), std::string::npos);
+    EXPECT_TRUE(link.WaitingForDevice());
+
+    link.SendCommandChar('I');
+    EXPECT_EQ(link.ReadAnswer().outcome, Outcome::DeviceGone);
+    EXPECT_EQ(memo.lines.size(), 2u) << "nothing logged while waiting";
+    EXPECT_EQ(told, 2);
+}
+
+// The time of an answer runs from the request's write to its last byte.
+TEST_F(FrameExchange, AnAnswerCarriesItsTimeFromTheRequest)
+{
+    channel.Reply(HexBytes("03 30 4F 0D 8C"), 30, 1);
+    link.SendCommandChar('O');
+    const uint64_t written = clock.Micros();  // the write ends the send
+    const ExchangeResult answered = link.ReadAnswer();
+    ASSERT_TRUE(answered.Answered());
+    EXPECT_GE(answered.answerMicros, 30'000u);
+    EXPECT_EQ(answered.answerMicros, clock.Micros() - written);
+
+    channel.Feed(HexBytes("03 30 4F 0D 8C"));
+    EXPECT_EQ(link.ReadAnswer().answerMicros, 0u) << "no request was written for this answer";
+    link.SendCommandChar('O');
+    EXPECT_EQ(link.ReadAnswer().answerMicros, 0u) << "a failure has no time";
 }
 
 TEST_F(FrameExchange, ValidAnswersAreLoggedOnRequest)
 {
     link.SetLogAnswers(true);
     channel.Feed(HexBytes("03 30 4F 0D 8C 03 30 4F 0D 8D"));
-    EXPECT_TRUE(link.ReadAnswer());
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer().Answered());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines, (std::vector<std::string>{"O", "**********  Vadne CRC"}));
 }
 
 TEST_F(FrameExchange, SilentBoardIsGivenUpAfterTheFullAllowance)
 {
     const uint32_t start = clock.now;
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(link.ReplyTimeout(), 200);
     EXPECT_EQ(clock.now - start, 402u) << "201 waits of 2 ms";
 }
@@ -171,11 +224,11 @@ TEST_F(FrameExchange, ByteArrivingAtTheEndOfTheAllowanceIsTaken)
     link.SendCommandChar('O');
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 402);
     link.SendCommandChar('O');
-    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer().Answered());
 
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 403);
     link.SendCommandChar('O');
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi odpoved");
 }
 
@@ -185,12 +238,12 @@ TEST_F(FrameExchange, EachAwaitedByteGetsItsOwnAllowance)
     // within its own allowance of 402 ms.
     channel.Reply(HexBytes("03 30 4F 0D 8C"), 400, 400);
     link.SendCommandChar('O');
-    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer().Answered());
 
     // A pause longer than the allowance before the checksum byte.
     channel.Reply(HexBytes("03 30 4F 0D"), 0, 0);
     link.SendCommandChar('O');
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi CRC");
 }
 
@@ -201,7 +254,7 @@ TEST_F(FrameExchange, VirtualChannelNeverAnswers)
     virt.Connect();
     link.UseChannel(virt);
     link.SendCommandChar('I');
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines, std::vector<std::string>{"**********  Chybi odpoved"});
 }
 
@@ -210,7 +263,7 @@ TEST_F(FrameExchange, AddressChangedDuringTheWaitAppliesToTheCheck)
     link.SendCommandChar('I');
     link.SetBoardAddress('1');
     channel.Feed(HexBytes("03 30 4F 0D 8C"));
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines.back(), "**********  Spatna Adresa");
 }
 
@@ -219,7 +272,7 @@ TEST_F(FrameExchange, EndlessTextWithoutCRIsGivenUp)
     Bytes stream = {0x03, 0x30};
     stream.insert(stream.end(), 5000, 'A');
     channel.Feed(stream);
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi CR");
     EXPECT_TRUE(link.Answer().empty());
     EXPECT_FALSE(channel.RxEmpty()) << "reading stopped at the bound, not at the end of the stream";
@@ -237,14 +290,14 @@ TEST_F(FrameExchange, AnswerAsLongAsTheBoundIsAccepted)
         sum += frame[i];
     frame.push_back(uint8_t(sum));
     channel.Feed(frame);
-    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer().Answered());
     EXPECT_EQ(link.Answer(), text);
 }
 
 TEST_F(FrameExchange, EndlessNoiseBeforeTheStartByteIsGivenUp)
 {
     channel.Feed(Bytes(StraySkipMax + 10, 0x55));
-    EXPECT_FALSE(link.ReadAnswer());
+    EXPECT_FALSE(link.ReadAnswer().Answered());
     EXPECT_EQ(memo.lines.back(), "**********  Chybi odpoved");
 
     // Noise up to the bound still lets a following answer through.
@@ -253,7 +306,7 @@ TEST_F(FrameExchange, EndlessNoiseBeforeTheStartByteIsGivenUp)
     for (uint8_t b : HexBytes("03 30 4F 0D 8C"))
         noisy.push_back(b);
     channel.Feed(noisy);
-    EXPECT_TRUE(link.ReadAnswer());
+    EXPECT_TRUE(link.ReadAnswer().Answered());
 }
 
 // ---------------------------------------------------------------------------
@@ -350,7 +403,7 @@ TEST_F(FramePacing, AnAnswerOfKnownLengthIsTakenInOneWaitAfterItsFirstByte)
     // the line allows (one byte a millisecond), so it is whole when the line
     // could have brought its last byte.
     Ask('4', LapAnswer, 3, 1);
-    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    ASSERT_TRUE(link.ReadAnswer().Answered()) << memo.lines.back();
     EXPECT_EQ(link.Answer().size(), 63u);
     EXPECT_EQ(pump.deviceWaits, 1) << "one wait for the first byte";
     EXPECT_EQ(pump.fineWaits, 1) << "one wait for the rest";
@@ -362,7 +415,7 @@ TEST_F(FramePacing, AnAnswerOfKnownLengthIsTakenInOneWaitAfterItsFirstByte)
 TEST_F(FramePacing, AnAnswerThatHasArrivedWholeIsTakenWithoutWaiting)
 {
     Ask('4', LapAnswer, 3, 0);  // all 67 bytes at once: a board faster than the line
-    ASSERT_TRUE(link.ReadAnswer());
+    ASSERT_TRUE(link.ReadAnswer().Answered());
     EXPECT_EQ(pump.Waits(), 1) << "only the wait for the first byte";
     EXPECT_EQ(clock.Micros() - sentAt, 3000u);
 }
@@ -375,7 +428,7 @@ TEST_F(FramePacing, AnAnswerFoundPartlyArrivedIsDatedByWhatHasCome)
     // characters after the reader took them.
     Ask('4', LapAnswer, 0, 1);
     clock.Sleep(9);
-    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    ASSERT_TRUE(link.ReadAnswer().Answered()) << memo.lines.back();
     EXPECT_EQ(clock.Micros() - sentAt, 9000u - 9375u + 68750u);
     EXPECT_EQ(pump.fineWaits, 1);
 }
@@ -384,7 +437,7 @@ TEST_F(FramePacing, AnAnswerLongerThanTheCommandForetellsIsAwaitedByItsLetter)
 {
     // "Z" brings an acknowledgement (5 bytes); this board sends a clock answer (17).
     Ask('Z', "03 30 43 39 30 35 30 34 31 33 32 31 31 37 30 0D E1", 2, 1);
-    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    ASSERT_TRUE(link.ReadAnswer().Answered()) << memo.lines.back();
     EXPECT_EQ(link.Answer(), "C905041321170");
     EXPECT_EQ(clock.Micros() - sentAt, 2000u + 16667u) << "ends when the letter's layout is due";
     EXPECT_LE(pump.Waits(), 3);
@@ -397,7 +450,7 @@ TEST_F(FramePacing, ATailThatComesLateIsAwaitedOnTheDevice)
     link.SendCommandChar('I');
     channel.Feed(HexBytes("30 54 34 43 39 30 0D 71"), 2 + 30);
     pump.deviceWaits = pump.timedWaits = pump.fineWaits = 0;
-    ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
+    ASSERT_TRUE(link.ReadAnswer().Answered()) << memo.lines.back();
     EXPECT_EQ(link.Answer(), "T4C90");
     EXPECT_EQ(pump.deviceWaits, 2) << "the first byte, then the tail";
     EXPECT_EQ(pump.fineWaits, 1);
@@ -429,7 +482,7 @@ TEST_F(FramePacing, TheDeviceIsPurgedOnlyWhenItDidNotStayQuietDuringThePause)
         link.SendCommandChar('I');
         EXPECT_EQ(channel.purges, c.purges);
         EXPECT_EQ(channel.RxHeld(), 0u);
-        ASSERT_TRUE(link.ReadAnswer());
+        ASSERT_TRUE(link.ReadAnswer().Answered());
         EXPECT_EQ(link.Answer(), "T4C90");
     }
 }
@@ -440,7 +493,7 @@ TEST_F(FramePacing, ADeviceThatHangsUpIsNotWatchedIntoASpin)
     link.SendCommandChar('I');
     const uint32_t start = clock.now;
     clock.FailAfterReads(100000);  // a spin fails here instead of hanging
-    ASSERT_NO_THROW(EXPECT_FALSE(link.ReadAnswer()));
+    ASSERT_NO_THROW(EXPECT_FALSE(link.ReadAnswer().Answered()));
     EXPECT_EQ(memo.lines.at(0), "**********  Chybi odpoved");
     EXPECT_EQ(clock.now - start, 402u) << "the whole allowance, waited by time";
     EXPECT_LT(pump.deviceWaits, 5);

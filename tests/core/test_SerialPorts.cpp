@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 
+#include "FakeMachine.h"
 #include "PtyPair.h"
 #include "TempDir.h"
 #include "platform/PortMap.h"
@@ -22,81 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void Write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text << "\n";
-}
-
-// A relative link, as sysfs and udev make them, so that the tree can be read
-// wherever it lies.
-void Link(const fs::path& link, const fs::path& target)
-{
-    fs::create_directories(link.parent_path());
-    fs::create_directory_symlink(target.lexically_relative(link.parent_path()), link);
-}
-
-// A fake machine: sysfs under sys/, device nodes under dev/, processes under proc/.
-class FakeMachine {
-public:
-    TempDir dir;
-    fs::path sys = dir.Path("sys");
-    fs::path dev = dir.Path("dev");
-    fs::path proc = dir.Path("proc");
-
-    fs::path Device(const std::string& rel) const { return sys / "devices" / rel; }
-
-    // A tty of class tty whose device is `device`; its driver is set on the device.
-    void AddTty(const std::string& name, const fs::path& device, const char* type = nullptr)
-    {
-        const fs::path tty = device / "tty" / name;
-        fs::create_directories(tty);
-        Link(tty / "device", device);
-        if (type)
-            Write(tty / "type", type);
-        Link(sys / "class" / "tty" / name, tty);
-    }
-    void SetDriver(const fs::path& device, const std::string& bus, const std::string& driver)
-    {
-        const fs::path d = sys / "bus" / bus / "drivers" / driver;
-        fs::create_directories(d);
-        Link(device / "driver", d);
-        fs::create_directories(sys / "bus" / bus);
-        Link(device / "subsystem", sys / "bus" / bus);
-    }
-    // The device node: a link to a pseudo-terminal standing in for the port.
-    void AddNode(const std::string& name, const std::string& ptyPath)
-    {
-        fs::create_directories(dev);
-        fs::create_symlink(ptyPath, dev / name);
-    }
-    void AddProcess(int pid, const std::string& program, const fs::path& openFile)
-    {
-        Write(proc / std::to_string(pid) / "comm", program);
-        fs::create_directories(proc / std::to_string(pid) / "fd");
-        fs::create_symlink(openFile, proc / std::to_string(pid) / "fd" / "3");
-    }
-};
-
-// The /proc/locks line of a flock on the file at path, as the kernel writes it.
-std::string LockLine(int pid, const std::string& path, const char* waiter = "")
-{
-    struct stat st { };
-    ::stat(path.c_str(), &st);
-    char line[160];
-    std::snprintf(line, sizeof line, "1: %sFLOCK  ADVISORY  WRITE %d %02x:%02x:%llu 0 EOF", waiter, pid,
-        major(st.st_dev), minor(st.st_dev), (unsigned long long)st.st_ino);
-    return line;
-}
-
-std::string ConsoleLine(const std::string& name, const std::string& path)
-{
-    struct stat st { };
-    ::stat(path.c_str(), &st);
-    return name + "                -W- (EC  p a)    " + std::to_string(major(st.st_rdev)) + ":"
-        + std::to_string(minor(st.st_rdev));
-}
+using namespace fakemachine;
 
 class PortList : public ::testing::Test {
 protected:
@@ -181,9 +108,12 @@ protected:
     std::string Dev(const std::string& name) const { return (m.dev / name).string(); }
 };
 
-// A group other than root's, for the permission hint.
+// A group other than root's that this user may give a file it owns, for the
+// permission hint: any such group for root, the user's own group otherwise.
 const group* SomeGroup()
 {
+    if (::geteuid() != 0)
+        return ::getegid() != 0 ? ::getgrgid(::getegid()) : nullptr;
     ::setgrent();
     const group* g = nullptr;
     while ((g = ::getgrent()) != nullptr && g->gr_gid == 0) { }
@@ -194,9 +124,9 @@ const group* SomeGroup()
 TEST_F(PortList, EveryDeviceWithHardwareWithWhatIsKnownOfIt)
 {
     const group* g = SomeGroup();
-    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g, nullptr) << "no group other than root's to give the device";
     const std::string groupName = g->gr_name;
-    ASSERT_EQ(::chown(Dev("ttyS2").c_str(), 0, g->gr_gid), 0);
+    ASSERT_EQ(::chown(Dev("ttyS2").c_str(), uid_t(-1), g->gr_gid), 0);
     ASSERT_EQ(::chmod(Dev("ttyS2").c_str(), 0660), 0);
 
     const auto ports = platform::ListSerialPorts(survey);

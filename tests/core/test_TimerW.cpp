@@ -100,15 +100,17 @@ TEST_F(DelayTest, LongDelayHandlesEventsThatArriveMeanwhile)
     EXPECT_LE(clock.now - start, 1001u);
 }
 
-TEST_F(DelayTest, NestedDelayCanOnlyLengthenTheOuterOne)
+TEST_F(DelayTest, NestedDelayDoesNotStretchTheOuterOne)
 {
-    const uint32_t start = clock.now;
-    pump.events.push_back({start + 300, [] { Delay(2); }});
-    Delay(1000);
-    EXPECT_GE(clock.now - start, 1000u);
-    // The inner wait restarted the shared stopwatch at about 300 ms; the
-    // outer wait then ends 1000 ms after that.
-    EXPECT_GE(clock.now - start, 1300u);
+    // A handler's own Delay times itself: the outer wait still ends 1000 ms
+    // after it began, also when the inner one runs past that moment.
+    const std::pair<uint32_t, uint16_t> cases[] = {{300, 2}, {900, 400}};
+    for (const auto& [at, inner] : cases) {
+        const uint32_t start = clock.now;
+        pump.events.push_back({start + at, [inner = inner] { Delay(inner); }});
+        Delay(1000);
+        EXPECT_EQ(clock.now - start, std::max<uint32_t>(1000u, at + inner)) << "inner Delay(" << inner << ") at " << at;
+    }
 }
 
 }  // namespace

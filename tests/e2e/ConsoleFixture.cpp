@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "window/Memo.h"
+#include "window/WindowTimer.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ QApplication& App()
 }
 
 }  // namespace
+
+long long ClockSeconds(const std::string& text)
+{
+    std::tm t{};
+    const char* end = strptime(text.c_str(), "%d.%m.%y %H:%M:%S", &t);
+    if (!end || *end != '\0')
+        return -1;
+    return timegm(&t);
+}
 
 void ConsoleTest::SetUp()
 {
@@ -97,6 +108,11 @@ bool ConsoleTest::RunUntil(const std::function<bool()>& pred, int timeoutMs)
         platform::WaitForInputOrEvents(-1, 10);
     }
     return true;
+}
+
+bool ConsoleTest::RunUntilPollingStops(int timeoutMs)
+{
+    return RunUntil([&] { return !form->Timer1->Enabled(); }, timeoutMs);
 }
 
 std::vector<std::string> ConsoleTest::LogLines() const

@@ -16,6 +16,10 @@
 #include "window/QtEventPump.h"
 #include "window/UHlav.h"
 
+// "dd.mm.yy hh:mm:ss", as the window and the tool show a clock, as seconds;
+// -1 when the text is not a time.
+long long ClockSeconds(const std::string& text);
+
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -30,6 +34,10 @@ protected:
     void RunFor(int ms);
     // Handles window events until pred holds or timeoutMs passes; returns pred().
     bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+    // After "Stop" or "1x": handles window events until the last tick has
+    // ended and the timer stays off (a tick runs inside the event handling,
+    // so between two rounds of it none is running).
+    bool RunUntilPollingStops(int timeoutMs = 5000);
 
     std::vector<std::string> LogLines() const;
     // Texts of the frames the board received, in order.

@@ -1,6 +1,7 @@
 // merovin-cli end to end: the built program against the simulated board, its
 // values beside what the window shows for the same board, the board clock it
 // sets, the scan, and its exit statuses.
+#include <poll.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -8,12 +9,17 @@
 #include <QLocale>
 #include <QRadioButton>
 
+#include <atomic>
 #include <ctime>
 #include <map>
 #include <regex>
+#include <thread>
 
+#include "BoardModel.h"
 #include "ConsoleFixture.h"
+#include "Frame.h"
 #include "ProgramRun.h"
+#include "PtyPair.h"
 #include "window/RadioGroup.h"
 
 namespace {
@@ -29,15 +35,6 @@ Values ParseValues(const std::string& out)
         values[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
     }
     return values;
-}
-
-// "dd.mm.yy hh:mm:ss" as seconds, to compare two readings of a running clock.
-long long ClockSeconds(const std::string& text)
-{
-    std::tm t{};
-    if (!strptime(text.c_str(), "%d.%m.%y %H:%M:%S", &t))
-        return -1;
-    return timegm(&t);
 }
 
 // "mm:ss.mmm" as milliseconds.
@@ -209,6 +206,75 @@ TEST_F(CliTest, ScanFindsTheOneBoardAtItsAddress)
         EXPECT_EQ(Sent("1", address), 1) << "address " << address << ": a silent address is asked once";
 }
 
+// Two boards on one line, played on a pseudo-terminal: board 2 answers the
+// clock query, board 5 answers it with a wrong checksum every time.
+class TwoBoardLine {
+public:
+    TwoBoardLine()
+        : answerer_([this] { Serve(); })
+    {
+    }
+    ~TwoBoardLine()
+    {
+        stop_ = true;
+        answerer_.join();
+    }
+    const std::string& Port() const { return line_.SlavePath(); }
+    int Asked(char address) const { return asked_[address - '0']; }
+
+private:
+    void Serve()
+    {
+        sim::RequestParser parser;
+        while (!stop_) {
+            pollfd p{line_.MasterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+                continue;
+            std::uint8_t buf[256];
+            const ssize_t n = ::read(line_.MasterFd(), buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            for (const sim::RequestFrame& f : parser.Feed(buf, size_t(n))) {
+                if (!f.checksum_ok || f.text != "1" || f.address < '0' || f.address > '7')
+                    continue;
+                ++asked_[f.address - '0'];
+                sim::Bytes answer = sim::BuildAnswerFrame(f.address, ClockAnswer);
+                if (f.address == '5')
+                    ++answer.back();
+                if (f.address == '2' || f.address == '5')
+                    line_.WriteMaster(std::string(answer.begin(), answer.end()));
+            }
+        }
+    }
+
+    // 16.12.26 09:30:00, from a board model whose clock stands still.
+    const std::string ClockAnswer = *sim::BoardModel(
+        1, [] { return sim::SteadyClock::time_point{}; }, sim::DateTime{2026, 12, 16, 9, 30, 0})
+                                         .Handle("1")
+                                         .answer;
+    PtyPair line_;
+    std::atomic<int> asked_[8] = {};
+    std::atomic<bool> stop_{false};
+    std::thread answerer_;
+};
+
+// A scan that finds a board but has an address that gave only damaged
+// answers ends with status 1, after printing the board it found.
+TEST(CliScan, OneBoardFoundAndAnotherAddressOnlyDamagedEndsWithStatusOne)
+{
+    TwoBoardLine line;
+    TempDir dir;
+    const ProgramResult r = RunProgram(
+        BuiltProgram("merovin-cli"), {"--settings", dir.Path("Merovin.ini"), "--port", line.Port(), "scan"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "address 2 clock 16.12.26 09:30:00\n");
+    EXPECT_NE(r.err.find("address 5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Vadne CRC"), std::string::npos) << r.err;
+    EXPECT_EQ(line.Asked('2'), 1);
+    EXPECT_EQ(line.Asked('5'), 3) << "a damaged answer is asked again, twice by default";
+    EXPECT_EQ(line.Asked('4'), 1) << "a silent address is asked once";
+}
+
 // No answer or a damaged one: status 1, the reason in the log's words and in
 // English; queries are asked again, commands never.
 TEST_F(CliTest, FailedExchangesGiveStatusOneAndTheReason)
@@ -273,6 +339,24 @@ TEST_F(CliTest, PortThatCannotBeOpenedGivesStatusThree)
     r = RunProgram(BuiltProgram("merovin-cli"), {"--settings", settingsPath, "--port", dir + "/gone", "read", "temp"});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find(dir + "/gone: does not exist"), std::string::npos) << r.err;
+}
+
+// The settings are read as the window reads them: what is not used as
+// written is said on standard error, once, and the board is asked all the same.
+TEST_F(CliTest, SettingsNotUsedAsWrittenAreSaidOnStandardError)
+{
+    sim::Options board7;
+    board7.address = 7;
+    StartBoardWith(board7);
+    const std::string written = "[General]\nCOM=1x\nADR=9\n";
+    WriteFile(settingsPath, written);
+    const ProgramResult r = Cli({"read", "temp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+        "merovin-cli: " + settingsPath + ": [General] COM=1x is not a number; 0 is used\n"
+            + "merovin-cli: " + settingsPath + ": [General] ADR=9 is outside 0 to 7; 7 is used\n");
+    EXPECT_EQ(Sent("I", '7'), 1) << "ADR=9 asks board 7";
+    EXPECT_EQ(ReadFile(settingsPath), written);
 }
 
 TEST_F(CliTest, HelpAndUsageErrors)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "ConsoleFixture.h"
@@ -64,7 +65,13 @@ TEST_F(ConsoleTest, FirstTicksFillThePageWithTheBoardsValues)
     EXPECT_EQ(form->EditMask0->text().size(), 4);
     EXPECT_EQ(form->EditCasDeska->text().size(), 17);
     EXPECT_EQ(form->EditCasPc->text().size(), 17);
-    EXPECT_EQ(form->EditCasDeska->text().left(8), form->EditCasPc->text().left(8)) << "same date";
+    // The simulated board's clock starts from this PC's time (at any hour,
+    // midnight included).
+    const long long board = ClockSeconds(form->EditCasDeska->text().toStdString());
+    const long long pc = ClockSeconds(form->EditCasPc->text().toStdString());
+    ASSERT_NE(board, -1);
+    ASSERT_NE(pc, -1);
+    EXPECT_LE(std::llabs(board - pc), 10) << "the board's clock is the PC's";
     EXPECT_EQ(form->EditVstupy0->text().size(), 9);
     EXPECT_TRUE(form->EditTemp->text().startsWith("2")) << form->EditTemp->text().toStdString();
     // Nothing failed.
@@ -77,7 +84,7 @@ TEST_F(ConsoleTest, PendingCommandsGoOutOnceInTheirOrder)
     StartBoard();
     StartConsole();
     form->Button3->click();  // "Stop": the running or next tick is the last
-    RunFor(600);
+    ASSERT_TRUE(RunUntilPollingStops());
     const size_t before = Received().size();
 
     // All twelve buttons, "Mezi 00" clicked twice, and every send box.
@@ -99,8 +106,7 @@ TEST_F(ConsoleTest, PendingCommandsGoOutOnceInTheirOrder)
         c->setChecked(false);
 
     form->Button6->click();  // "1x"
-    ASSERT_TRUE(RunUntil([&] { return form->RadioGroupModZobr->isEnabled(); }));
-    RunFor(300);
+    ASSERT_TRUE(RunUntilPollingStops());
     const std::vector<std::string> expected
         = {"5", "6", "7", "8", "9", "F", "G", "A", "B", "C", "D", "E", "0AB.CD.EF", "KFF", "L00FF", "JD"};
     EXPECT_EQ(Slice(Received(), before, 100), expected);
@@ -119,24 +125,31 @@ TEST_F(ConsoleTest, SetClockWithTheClockQueryShowsTheSetTime)
     StartBoard();
     StartConsole();
     form->Button3->click();
-    RunFor(600);
+    ASSERT_TRUE(RunUntilPollingStops());
     const size_t before = Received().size();
     form->CheckBoxNastavCas->setChecked(true);
     form->Button6->click();
-    ASSERT_TRUE(RunUntil([&] { return !form->CheckBoxNastavCas->isChecked(); }));
-    RunFor(300);
+    ASSERT_TRUE(RunUntilPollingStops());
+    EXPECT_FALSE(form->CheckBoxNastavCas->isChecked());
     const auto got = Slice(Received(), before, 100);
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(got[1], "1") << "the clock query of step 3 comes first";
     EXPECT_EQ(got[3].substr(0, 1), "2") << "then the set-clock request of step 5";
-    // The board took the digits as the PC's time (to the second, give or take one) ...
+    // The board took the digits as the PC's time (to the second, give or
+    // take a little for a loaded machine; compared as times, so that a
+    // minute's or a day's turn in between does not matter) ...
     const auto events = board->Events();
     const auto set = std::find_if(
         events.begin(), events.end(), [](const std::string& e) { return e.rfind("clock set ", 0) == 0; });
     ASSERT_NE(set, events.end());
-    EXPECT_EQ(set->substr(10, 14), form->EditCasPc->text().left(14).toStdString());
+    const long long pc = ClockSeconds(form->EditCasPc->text().toStdString());
+    const long long sent = ClockSeconds(set->substr(10));
+    ASSERT_NE(pc, -1);
+    ASSERT_NE(sent, -1) << *set;
+    EXPECT_LE(std::llabs(sent - pc), 2) << *set;
     // ... and its answer shows that time.
-    EXPECT_EQ(form->EditCasDeska->text().left(14), form->EditCasPc->text().left(14));
+    const long long shown = ClockSeconds(form->EditCasDeska->text().toStdString());
+    EXPECT_LE(std::llabs(shown - sent), 2) << form->EditCasDeska->text().toStdString();
 }
 
 TEST_F(ConsoleTest, StopThenOneTickThenStartResumes)
@@ -145,17 +158,15 @@ TEST_F(ConsoleTest, StopThenOneTickThenStartResumes)
     StartConsole();
     ASSERT_TRUE(RunUntil([&] { return ReceivedCount("4") >= 1; }));
     form->Button3->click();
-    RunFor(700);
+    ASSERT_TRUE(RunUntilPollingStops());
     const int stopped = ReceivedCount("4");
-    RunFor(500);
+    RunFor(500);  // five polling intervals in which nothing may be sent
     EXPECT_EQ(ReceivedCount("4"), stopped) << "no tick after Stop";
     form->Button6->click();
-    RunFor(700);
+    ASSERT_TRUE(RunUntilPollingStops());
     EXPECT_EQ(ReceivedCount("4"), stopped + 1) << "1x runs exactly one tick";
-    EXPECT_FALSE(form->Timer1->Enabled());
     form->Button5->click();
-    RunFor(700);
-    EXPECT_GE(ReceivedCount("4"), stopped + 3) << "Start resumes polling";
+    EXPECT_TRUE(RunUntil([&] { return ReceivedCount("4") >= stopped + 3; })) << "Start resumes polling";
 }
 
 TEST_F(ConsoleTest, StartAndOneShotDuringATickNeverStartASecondTick)
@@ -250,6 +261,27 @@ TEST_F(ConsoleTest, PortSwitchTakesTheLinkDownAndReportsAMissingDevice)
     EXPECT_NE(reason.find(dir + "/missing-device"), std::string::npos) << reason;
     EXPECT_NE(reason.find("does not exist"), std::string::npos) << reason;
     EXPECT_EQ(form->Link.ComIndex(), 1);
+}
+
+// What the settings file says wrongly is said once on the log page, after
+// "Start Komunikace", with what was used; the console goes on with it.
+TEST_F(ConsoleTest, SettingsNotUsedAsWrittenAreSaidOnceOnTheLogPage)
+{
+    StartBoard();
+    const std::string written = "[General]\nADR=9\n[Port]\nCOM1=/dev/ttyUSB0\n";
+    StartConsole(written);
+    ASSERT_TRUE(RunUntil([&] { return ReceivedCount("I") >= 2; }));
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "Start Komunikace");
+    EXPECT_EQ(log[1], settingsPath + " line 6: [Port] is not a section of this program; it is not read");
+    EXPECT_EQ(log[2], settingsPath + ": [General] ADR=9 is outside 0 to 7; 7 is used");
+    EXPECT_EQ(log[3], Separator);
+    EXPECT_EQ(std::count_if(
+                  log.begin(), log.end(), [](const std::string& l) { return l.find("ADR=9") != std::string::npos; }),
+        1);
+    EXPECT_EQ(form->Link.BoardAddress(), '7');
+    EXPECT_NE(ReadFile(settingsPath).find(written), std::string::npos) << "the file is not rewritten to fix it";
 }
 
 TEST_F(ConsoleTest, NoTickTouchesTheLinkBeforeTheWindowIsShown)

@@ -2,8 +2,6 @@
 // back, and one that is plugged in only after the console has started: the
 // console says so once each way, stays responsive and quiet while it waits,
 // and polls again within a second of the device's return.
-#include <sys/resource.h>
-
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,13 +14,6 @@
 #include "window/RadioGroup.h"
 
 namespace {
-
-double ThreadCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
@@ -86,10 +77,9 @@ TEST_F(Reconnect, AdapterThatNeverComesBackLeavesTheConsoleResponsiveAndQuiet)
     ASSERT_TRUE(RunUntil([&] { return Gone() == 1; }, 8000));
     const size_t lines = LogLines().size();
 
+    // Its processor use while waiting is a benchmark's figure: bench/bench_reconnect_wait.
     form->ButtonStart0->click();
-    const double cpu0 = ThreadCpuSeconds();
-    RunFor(2500);
-    EXPECT_LT(ThreadCpuSeconds() - cpu0, 0.5) << "waiting for the device does not spin";
+    RunFor(2500);  // a couple of dozen ticks and tries, in which nothing may be logged
     EXPECT_EQ(LogLines().size(), lines) << "no line per tick or per try while waiting";
     EXPECT_FALSE(form->ButtonStart0->isEnabled()) << "the command waits for the board";
 

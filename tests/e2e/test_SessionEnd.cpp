@@ -1,12 +1,19 @@
 // The console program itself ended by a session's end: build/merovin runs
-// offscreen against build/boardsim, gets SIGTERM or SIGINT while it polls,
-// and must end soon with its settings written and every other line kept.
+// offscreen against build/boardsim, gets SIGTERM, SIGINT or SIGHUP while it
+// polls or waits for a silent board, and must end within a second with its
+// settings written, every other line kept and the port closed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "ChildProcess.h"
@@ -70,22 +77,37 @@ TEST_P(ProgramEnd, WritesTheSettingsAndEndsWithinTheBound)
 
     const auto signalled = std::chrono::steady_clock::now();
     console.Signal(c.sig);
-    // Promised: within 1 s. Checked with room for a loaded machine.
-    const int status = console.Wait(5s);
+    const int status = console.Wait(10s);  // the bound is checked below; this only stops a hung test
     const auto took
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
-    ASSERT_NE(status, -1) << "still running 5 s after the signal";
-    EXPECT_EQ(status, 0) << "ended by its own close, not by the signal; took " << took.count() << " ms";
+    ASSERT_NE(status, -1) << "still running 10 s after the signal";
+    EXPECT_EQ(status, 0) << "ended by its own close, not by the signal";
+    EXPECT_LE(took.count(), 1000) << "the promise: ended within a second of the signal";
 
     std::string after = before;
     after.insert(after.find("COM=0\n") + 6, "ADR=0\n");
     EXPECT_EQ(ReadFile(settings), after);
+
+    // The port was closed by the program, not only by the kernel at its
+    // exit: the exclusive use it took is given back, so the next program
+    // (merovin-cli, a second console) opens it; and its line settings
+    // leave the last close to drop DTR.
+    const int port = ::open(dir_.Path("board").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(port, 0) << "the port opens again after the console: " << std::strerror(errno);
+    int exclusive = -1;
+    EXPECT_EQ(::ioctl(port, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the console left the port in exclusive use";
+    termios t{};
+    EXPECT_EQ(::tcgetattr(port, &t), 0);
+    EXPECT_NE(t.c_cflag & HUPCL, 0u) << "the close does not drop DTR";
+    ::close(port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, ProgramEnd,
+INSTANTIATE_TEST_SUITE_P(SessionEnd, ProgramEnd,
     ::testing::Values(EndCase{"SigtermWhilePolling", SIGTERM, true}, EndCase{"SigintWhilePolling", SIGINT, true},
-        EndCase{"SigtermWhileWaitingForASilentBoard", SIGTERM, false},
-        EndCase{"SigintWhileWaitingForASilentBoard", SIGINT, false}),
+        EndCase{"SighupWhilePolling", SIGHUP, true}, EndCase{"SigtermWhileWaitingForASilentBoard", SIGTERM, false},
+        EndCase{"SigintWhileWaitingForASilentBoard", SIGINT, false},
+        EndCase{"SighupWhileWaitingForASilentBoard", SIGHUP, false}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

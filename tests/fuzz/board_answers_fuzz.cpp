@@ -1,7 +1,11 @@
 // libFuzzer target for the answer decoders: any answer text, short or long,
 // through every decoder at every position. Nothing may be read past the end
-// of the answer, and every display text keeps its fixed shape.
+// of the answer, every display text keeps its fixed shape, and every field
+// is what the board's rules make of its characters (as the decoders' table
+// tests give them), worked out here without the decoders.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "FuzzCheck.h"
@@ -9,25 +13,69 @@
 
 namespace {
 
-bool Bit(char c) { return c == '0' || c == '1'; }
-
-bool BitPattern(const std::string& s) { return s.size() == 4 && Bit(s[0]) && Bit(s[1]) && Bit(s[2]) && Bit(s[3]); }
-
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 // A[k] as the decoders must read it: the character, or a blank beyond the end.
 char At(const std::string& A, long k) { return k >= 1 && size_t(k) <= A.size() ? A[size_t(k) - 1] : ' '; }
 
+// The value of a hexadecimal digit of either case, -1 for any other character.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The four bits of a value, most significant first.
+std::string FourBits(unsigned v)
+{
+    std::string bits;
+    for (int b = 3; b >= 0; --b)
+        bits += (v >> b & 1u) ? '1' : '0';
+    return bits;
+}
+
+// A digit's four bits; "0000" for a character that is no hexadecimal digit.
+std::string DigitBits(char c) { return FourBits(unsigned(std::max(0, HexDigit(c)))); }
+
+// A number sent units first in `count` characters from position p: its
+// digits read from the most significant down to the first non-digit.
+unsigned UnitsFirst(const std::string& A, long p, int count)
+{
+    unsigned value = 0;
+    for (long k = p + count - 1; k >= p; --k) {
+        const int d = HexDigit(At(A, k));
+        if (d < 0)
+            break;
+        value = value * 16 + unsigned(d);
+    }
+    return value;
+}
+
+// The stopwatch state item of a state digit: below "0" none, "0" and "1"
+// themselves, anything above the last item (2).
+int StateItem(char c)
+{
+    const int u = static_cast<unsigned char>(c);
+    return u < '0' ? -1 : std::min(u - '0', 2);
+}
+
+// A time field from position p: seven digits, milliseconds first.
+std::string TimeField(const std::string& A, long p)
+{
+    return std::string{
+        At(A, p + 6), At(A, p + 5), ':', At(A, p + 4), At(A, p + 3), '.', At(A, p + 2), At(A, p + 1), At(A, p)};
+}
+
 void TimeFields(const std::string& A)
 {
     // Every position, also those that run off either end of the answer.
     for (long p = -8; p <= long(A.size()) + 8; ++p) {
-        const std::string t = Board::TimeFieldText(A, int(p));
-        Require(t.size() == 9 && t[2] == ':' && t[5] == '.', "time field shape");
-        const long from[] = {6, 5, -1, 4, 3, -1, 2, 1, 0};
-        for (size_t i = 0; i < 9; ++i)
-            if (from[i] >= 0)
-                Require(t[i] == At(A, p + from[i]), "time field digits copied from their positions");
+        Require(Board::TimeFieldText(A, int(p)) == TimeField(A, p), "time field digits copied from their positions");
     }
 }
 
@@ -42,9 +90,8 @@ void ClockField(const std::string& A)
 void InputPorts(const std::string& A)
 {
     for (int port = 0; port < 2; ++port) {
-        const std::string t = Board::InputPortText(A, port);
-        Require(t.size() == 9 && t[4] == ' ', "input port shape");
-        Require(BitPattern(t.substr(0, 4)) && BitPattern(t.substr(5)), "input port bits");
+        const unsigned v = UnitsFirst(A, 2 + 2 * port, 2);
+        Require(Board::InputPortText(A, port) == FourBits(v >> 4) + " " + FourBits(v & 15u), "input port bits");
     }
 }
 
@@ -60,19 +107,31 @@ void Temperature(const std::string& A)
             Require(Digit(t[i]), "temperature whole part");
         Require(sep == 1 || t[0] != '0', "no leading zero");
         Require(std::stoul(t.substr(0, sep)) <= 655, "temperature range");
+        const unsigned hundredths = UnitsFirst(A, 2, 4);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%u%c%02u", hundredths / 100, separator, hundredths % 100);
+        Require(t == expected, "temperature: hundredths sent units first");
     }
 }
 
 void Characters(const std::string& A)
 {
     for (char c : A) {
-        Require(BitPattern(Board::HexDigitBits(c)), "hex digit bits");
-        const int index = Board::StateItemIndex(c);
-        Require(index >= -1 && index <= 2, "state item index clamped");
+        Require(Board::HexDigitBits(c) == DigitBits(c), "hex digit bits");
+        Require(Board::StateItemIndex(c) == StateItem(c), "state item index clamped");
     }
-    // Hexadecimal readings of every run of up to four characters.
-    for (size_t i = 0; i < A.size(); ++i)
-        Require(Board::HexValue(A.substr(i, 4)) <= 0xFFFFu, "four digits fit 16 bits");
+    // Hexadecimal readings of every run of up to four characters, up to the
+    // first character that is no digit.
+    for (size_t i = 0; i < A.size(); ++i) {
+        const std::string run = A.substr(i, 4);
+        unsigned value = 0;
+        for (char c : run) {
+            if (HexDigit(c) < 0)
+                break;
+            value = value * 16 + unsigned(HexDigit(c));
+        }
+        Require(Board::HexValue(run) == value, "hexadecimal reading");
+    }
 }
 
 void Layouts(const std::string& A)
@@ -91,11 +150,11 @@ void LapBlocks(const std::string& A)
     for (int w = 0; w < 2; ++w) {
         const long p = w == 0 ? 2 : 33;
         const Board::LapBlockTexts b = Board::LapBlock(A, w);
-        Require(b.stateIndex == Board::StateItemIndex(At(A, p)), "lap block state from its position");
-        Require(b.mask == Board::HexDigitBits(At(A, p + 1)), "lap block mask from its position");
-        Require(b.stateBits == Board::HexDigitBits(At(A, p + 2)), "lap block state bits from their position");
+        Require(b.stateIndex == StateItem(At(A, p)), "lap block state from its position");
+        Require(b.mask == DigitBits(At(A, p + 1)), "lap block mask from its position");
+        Require(b.stateBits == DigitBits(At(A, p + 2)), "lap block state bits from their position");
         for (int i = 0; i < 4; ++i)
-            Require(b.laps[i] == Board::TimeFieldText(A, int(p + 3 + 7 * i)), "lap time from its position");
+            Require(b.laps[i] == TimeField(A, p + 3 + 7 * i), "lap time from its position");
     }
 }
 

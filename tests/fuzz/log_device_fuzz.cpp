@@ -11,6 +11,12 @@
 
 namespace {
 
+// What the operator is promised, as numbers of their own: the log page keeps
+// its last 501 lines, and a line longer than 131 characters goes on in a
+// further line.
+constexpr int KeptLines = 501;
+constexpr size_t LongestLine = 131;
+
 class CountingMemo : public TMemoLines {
 public:
     int Count() const override { return int(lines.size()); }
@@ -21,7 +27,7 @@ public:
     }
     void Append(const std::string& line) override
     {
-        Require(line.size() <= LineBufferMax, "a memo line fits the line buffer");
+        Require(line.size() <= LongestLine, "a memo line has at most 131 characters");
         Require(line.find('\r') == std::string::npos, "no CR in a memo line");
         lines.push_back(line);
         ++appended;
@@ -54,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Input in{data, data + size};
     CountingMemo memo;
     // The memo starts empty, just below, at or just above the cap.
-    const int start = (in.Byte() % 4) == 0 ? 0 : MemoLineCap - 1 + in.Byte() % 4;
+    const int start = (in.Byte() % 4) == 0 ? 0 : KeptLines - 2 + in.Byte() % 4;
     memo.lines.assign(size_t(start), "old");
 
     TTextFile file;
@@ -95,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             file.Close();
             break;
         }
-        Require(memo.Count() <= std::max(start, MemoLineCap + 1), "the memo holds at most 501 lines");
+        Require(memo.Count() <= std::max(start, KeptLines), "the memo holds at most 501 lines");
     }
     AssignMemo(file, nullptr);
     return 0;

@@ -298,9 +298,9 @@ TEST_F(WaysIn, BringUpStopsAtTheRefusedParameterStep)
     BoardLink link;
     link.InitLink(&memo);
     link.SetComIndex(0);
-    ASSERT_EQ(link.OpenLink(), 0);
+    ASSERT_EQ(link.OpenLink().failedStep, BringUpResult::Done);
     link.SetComIndex(8);
-    EXPECT_EQ(link.OpenLink(), 1);
+    EXPECT_EQ(link.OpenLink().failedStep, BringUpResult::SetParam);
     EXPECT_EQ(link.Channel()->GetState(), ChnState::Closed);
     EXPECT_EQ(std::count(memo.lines.begin(), memo.lines.end(), "PRT Open=0"), 1) << "the first bring-up only";
     AssignMemo(LogFile, nullptr);

@@ -238,8 +238,9 @@ TEST_F(SimTest, KeepsServingWhenThePortIsClosedAndReopened)
         ASSERT_TRUE(a);
         EXPECT_TRUE(a->checksum_ok);
         EXPECT_EQ(a->text.substr(0, 1), "V");
-        peer_->Close();                     // from the second round on, nobody else holds the port
-        std::this_thread::sleep_for(20ms);  // the board sees the port closed for a while
+        peer_->Close();  // from the second round on, nobody else holds the port
+        peer.Close();
+        ASSERT_TRUE(Eventually([&] { return sim_->PortCloses() == round + 1; })) << "the board sees the port closed";
     }
 }
 
@@ -253,7 +254,7 @@ TEST_F(SimTest, AnswerPendingWhenThePortClosesIsNotSentToTheNextOpener)
     ASSERT_TRUE(peer_->Send(Request('0', "1")));
     ASSERT_TRUE(Eventually([&] { return sim_->RecordedFrames().size() == 1; }));
     peer_->Close();
-    std::this_thread::sleep_for(200ms);  // the board notices that nobody is there
+    ASSERT_TRUE(Eventually([&] { return sim_->PortCloses() == 1; })) << "the board notices that nobody is there";
     peer_ = std::make_unique<PtyPeer>(sim_->DevicePath());
     ASSERT_TRUE(peer_->ok());
     ExpectIgnored({});  // the clock answer never comes

@@ -12,10 +12,11 @@ AnswerReadResult ReadAnswerFromBytes(const uint8_t* data, size_t size)
     BindLog(memo);
     ScriptedChannel channel;
     BoardLink link;
+    link.SetLineSink(LogLine);
     link.UseChannel(channel);
     channel.Feed(Bytes(data, data + size));
     AnswerReadResult r;
-    r.accepted = link.ReadAnswer();
+    r.accepted = link.ReadAnswer().Answered();
     r.answer = link.Answer();
     r.log = memo.lines;
     AssignMemo(LogFile, nullptr);

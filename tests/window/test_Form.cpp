@@ -404,7 +404,7 @@ TEST_F(FormTest, SavedZeroAddressRunsNoChangeHandler)
 
 TEST_F(FormTest, SavedComIndex)
 {
-    const std::pair<const char*, int> cases[] = {{"2", 2}, {"0x2", 2}, {"258", 2}, {"-1", 255}, {"x", 0}};
+    const std::pair<const char*, int> cases[] = {{"2", 2}, {"0x2", 2}, {"258", 3}, {"7", 3}, {"-1", 0}, {"x", 0}};
     for (const auto& [text, index] : cases) {
         Create((std::string("[general]\ncom=") + text + "\n").c_str());
         EXPECT_EQ(form->Link.ComIndex(), index) << text;

@@ -1,0 +1,125 @@
+// `merovin --list-ports` and `merovin-cli ports` run as built, each in a
+// mount namespace of its own whose /sys, /dev and /proc are a fake machine's:
+// both print the same list, with the COM numbers of the settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeMachine.h"
+#include "ProgramRun.h"
+#include "PtyPair.h"
+#include "TempDir.h"
+
+namespace {
+
+using namespace fakemachine;
+
+// unshare's options for a mount namespace; not root: in a user namespace of
+// its own as well.
+std::vector<std::string> Namespaces()
+{
+    std::vector<std::string> args = {"--mount", "--propagation", "private"};
+    if (::geteuid() != 0)
+        args.insert(args.begin(), {"--user", "--map-root-user"});
+    return args;
+}
+
+// Runs the program with the tree's sys, dev and proc mounted over the
+// machine's own (the real /dev/pts stays reachable under the fake /dev, for
+// the pseudo-terminals that stand in for the ports).
+ProgramResult RunOnMachine(const FakeMachine& m, std::vector<std::string> command)
+{
+    // The program's own process directory (the shell's pid, which exec
+    // keeps), /proc/self and /proc/sys stay the machine's, for the C library
+    // and the sanitizers' runtime; the program holds no port, so its own
+    // directory adds nothing to the list.
+    const std::string mounts
+        = "set -e; t=$1; shift; mkdir -p \"$t/sys\" \"$t/dev/pts\" \"$t/proc/.real\"; "
+          "for l in self thread-self sys $$; do ln -sfn .real/$l \"$t/proc/$l\"; done; "
+          "mount --bind /dev/pts \"$t/dev/pts\"; mount --rbind /proc \"$t/proc/.real\"; "
+          "mount --bind \"$t/sys\" /sys; mount --rbind \"$t/dev\" /dev; mount --rbind \"$t/proc\" /proc; "
+          "exec \"$@\"";
+    std::vector<std::string> args = Namespaces();
+    args.insert(args.end(), {"sh", "-c", mounts, "sh", m.dir.Dir()});
+    args.insert(args.end(), command.begin(), command.end());
+    return RunProgram("/usr/bin/unshare", args);
+}
+
+class PortListCommands : public ::testing::Test {
+protected:
+    FakeMachine m;
+    PtyPair usb, acm, uart;
+    TempDir home;
+    std::string settings = home.Path("Merovin.ini");
+
+    void SetUp() override
+    {
+        // Both programs need a mount namespace; without root that takes a
+        // user namespace, which some machines do not allow.
+        std::vector<std::string> probeArgs = Namespaces();
+        probeArgs.push_back("true");
+        const ProgramResult probe = RunProgram("/usr/bin/unshare", probeArgs);
+        if (probe.status != 0)
+            GTEST_SKIP() << "no mount namespace for this user (needs root or unprivileged user namespaces): "
+                         << probe.err;
+
+        // A USB adapter with its ids and serial number and a by-id name.
+        const auto usbDevice = m.Device("pci0000:00/0000:00:14.0/usb1/1-2");
+        Write(usbDevice / "idVendor", "0403");
+        Write(usbDevice / "idProduct", "6001");
+        Write(usbDevice / "serial", "A50285BI");
+        const auto usbPort = usbDevice / "1-2:1.0" / "ttyUSB0";
+        std::filesystem::create_directories(usbPort);
+        m.SetDriver(usbPort, "usb-serial", "ftdi_sio");
+        m.AddTty("ttyUSB0", usbPort);
+        // A CDC ACM device that another program holds open.
+        const auto acmDevice = m.Device("pci0000:00/0000:00:14.0/usb1/1-3");
+        Write(acmDevice / "idVendor", "2341");
+        Write(acmDevice / "idProduct", "0043");
+        m.SetDriver(acmDevice / "1-3:1.0", "usb", "cdc_acm");
+        m.AddTty("ttyACM0", acmDevice / "1-3:1.0");
+        // The UART with the kernel's console, and a legacy port without one.
+        const auto pnp = m.Device("pnp0/00:00");
+        std::filesystem::create_directories(pnp);
+        m.SetDriver(pnp, "pnp", "serial");
+        m.AddTty("ttyS0", pnp, "4");
+        const auto legacy = m.Device("platform/serial8250/serial8250:0/serial8250:0.ttyS1");
+        std::filesystem::create_directories(legacy);
+        m.SetDriver(legacy, "platform", "serial8250");
+        m.AddTty("ttyS1", legacy, "0");
+
+        m.AddNode("ttyUSB0", usb.SlavePath());
+        m.AddNode("ttyACM0", acm.SlavePath());
+        m.AddNode("ttyS0", uart.SlavePath());
+        Link(m.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", m.dev / "ttyUSB0");
+        m.AddProcess(4242, "tio", "/dev/ttyACM0");
+        Write(m.proc / "4343/comm", "merovin");
+        Write(m.proc / "locks", LockLine(4343, (m.dev / "ttyUSB0").string()));
+        Write(m.proc / "consoles", ConsoleLine("ttyS0", uart.SlavePath()));
+
+        // COM1 by the adapter's by-id name, COM3 by its node, COM4 the ACM
+        // device; COM2 is left at /dev/ttyS1, which has no UART.
+        WriteFile(settings,
+            "[General]\nCOM=0\n[Ports]\nCOM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
+            "COM3=/dev/ttyUSB0\nCOM4=/dev/ttyACM0\n");
+    }
+};
+
+TEST_F(PortListCommands, BothCommandsPrintTheSameListWithTheSettingsComNumbers)
+{
+    const std::string expected
+        = "/dev/ttyACM0  driver cdc_acm  usb 2341:0043  COM4  busy: held by tio (pid 4242)\n"
+          "/dev/ttyS0  driver serial  free; system console (the kernel writes its messages to it)\n"
+          "/dev/ttyUSB0  by-id usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  driver ftdi_sio  usb 0403:6001  "
+          "serial A50285BI  COM1,COM3  busy: held by merovin (pid 4343)\n";
+    const ProgramResult console = RunOnMachine(m, {BuiltProgram("merovin"), "--settings", settings, "--list-ports"});
+    EXPECT_EQ(console.status, 0) << console.err;
+    EXPECT_EQ(console.out, expected);
+    const ProgramResult cli = RunOnMachine(m, {BuiltProgram("merovin-cli"), "--settings", settings, "ports"});
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.out, expected);
+}
+
+}  // namespace
