@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <regex>
@@ -224,16 +225,28 @@ TEST_F(LinkHealthTest, PanelAndMetricsOfTheWindowAgreeWithWhatTheBoardSpoiled)
 TEST_F(LinkHealthTest, APulledDeviceIsAStateChangeOnThePanelAndInTheWindowsMetrics)
 {
     sim::FaultSettings replug;
-    replug.hangup_after = 12;
-    replug.return_after_ms = 2000;
+    replug.hangup_after = 60;  // more than a second of polling: the panel shows the link up first
+    replug.return_after_ms = 2500;
     StartBoard(replug);
     StartConsole();
     form->Health.WriteMetricsTo(metrics);
+    // The states the panel shows as it refreshes, each change once.
     TLinkPanel& panel = *form->LinkPanel1;
-    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Spojeni v poradku od "); }, 5000));
-    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Ceka na zarizeni od "); }, 8000));
-    EXPECT_EQ(panel.StateText->accessibleDescription(), panel.StateText->text());
-    ASSERT_TRUE(RunUntil([&] { return panel.StateText->text().startsWith("Spojeni v poradku od "); }, 8000));
+    std::vector<std::string> states;
+    const auto seen = [&] {
+        const QString text = panel.StateText->text();
+        const std::string state = text.startsWith("Spojeni v poradku od ") ? "up"
+            : text.startsWith("Ceka na zarizeni od ")                      ? "waiting"
+                                                                           : text.toStdString();
+        if (states.empty() || states.back() != state)
+            states.push_back(state);
+        EXPECT_EQ(panel.StateText->accessibleDescription(), text);
+        return states.size() >= 3 && states.back() == "up" && states[states.size() - 2] == "waiting"
+            && std::count(states.begin(), states.end(), "up") >= 2;
+    };
+    ASSERT_TRUE(RunUntil(seen, 20000)) << testing::PrintToString(states);
+    // Waiting before the bring-up, up, waiting for the pulled device, up.
+    EXPECT_EQ(states, (std::vector<std::string>{"waiting", "up", "waiting", "up"}));
 
     form->close();
     const std::string text = ReadFile(metrics);
