@@ -49,6 +49,7 @@ std::string PortJson(const platform::SerialPortInfo& p)
         {"driver", JsonString(p.driver)},
         {"usb", JsonString(p.usbId)},
         {"serial", JsonString(p.serial)},
+        {"latencyTimerMs", p.latencyTimerMs >= 0 ? std::to_string(p.latencyTimerMs) : "null"},
         {"com", JsonArray(coms)},
         {"exists", flag(p.nodeExists)},
         {"busy", flag(!p.holders.empty())},

@@ -86,6 +86,8 @@ int BoardLink::OpenLink()
     // system's reason on a line of its own.
     if (code != 0 && !channel_->OpenFailure().empty())
         LogLine(channel_->OpenFailure());
+    if (code == 0 && !channel_->OpenNote().empty())
+        LogLine(channel_->OpenNote());
 
     channel_->Connect();
     code = channel_->GetCtlError();

@@ -39,6 +39,7 @@ TEST_F(ConsoleTest, BringUpIsLoggedStepByStep)
         "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF",
         "Get param=0",
         "PRT Open=0",
+        "COM1: low latency not offered",  // a pseudo-terminal has no serial driver to ask
         "PRT Conect=0",
         Separator,
     };
