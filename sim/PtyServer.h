@@ -21,6 +21,7 @@
 #include "Options.h"
 #include "PtyDevice.h"
 #include "Transmitter.h"
+#include "UsbAdapter.h"
 
 namespace sim {
 
@@ -54,6 +55,7 @@ private:
     void HandleFrames(std::vector<RequestFrame> frames);
     void Answer(const std::string& text);
     void Transmit(MonoTime now);
+    std::optional<MonoTime> NextDeadline() const;  // a byte's on the line, or a burst's
     void NobodyThere();
     void HangUp(MonoTime now);
     void ComeBack();
@@ -66,6 +68,7 @@ private:
     BoardModel board_;
     RequestParser parser_;
     Transmitter tx_;
+    UsbAdapter usb_;  // between the line and the device, with --usb-latency
     PtyDevice device_;
 
     mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_
