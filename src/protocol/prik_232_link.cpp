@@ -46,7 +46,8 @@ int BoardLink::InitLink(TMemoLines* Memo)
 int BoardLink::OpenLink()
 {
     int result = 0;
-    waiting_ = false;  // a port chosen while waiting wins
+    waiting_ = false;     // a port chosen while waiting wins
+    turnaround_.Reset();  // another port may have another board behind it
     LogLine(Separator);
 
     if (channel_->GetTargetState() == ChnState::Connected) {
