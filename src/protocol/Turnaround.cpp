@@ -4,8 +4,10 @@
 
 namespace {
 // The board's own jitter and the lateness of the machine that wakes the
-// reader: a quarter of a millisecond, and more for a slow board.
-constexpr uint64_t MarginMicros = 250;
+// reader: half a millisecond, and more for a slow board. (A quarter was
+// too short for a simulated board on a loaded machine: 0.4 second waits a
+// tick in one bench run.)
+constexpr uint64_t MarginMicros = 500;
 constexpr uint64_t MarginShare = 16;
 }  // namespace
 

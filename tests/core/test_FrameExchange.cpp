@@ -404,9 +404,9 @@ TEST_F(FramePacing, OnceTheTurnaroundIsKnownAnAnswerIsAwaitedWholeInOneWait)
         ASSERT_TRUE(link.ReadAnswer()) << memo.lines.back();
         EXPECT_EQ(pump.deviceWaits, 1) << "learning: the first byte is watched for";
     }
-    // Due at the turnaround (3 ms), a margin (250 us and 1/16 of it) and the
+    // Due at the turnaround (3 ms), a margin (500 us and 1/16 of it) and the
     // line's time for the other 8 bytes (8 334 us).
-    const uint64_t due = 3000 + 250 + 187 + 8334;
+    const uint64_t due = 3000 + 500 + 187 + 8334;
     struct Case {
         const char* what;
         uint32_t replyMs;
@@ -417,12 +417,12 @@ TEST_F(FramePacing, OnceTheTurnaroundIsKnownAnAnswerIsAwaitedWholeInOneWait)
     };
     const std::vector<Case> cases = {
         {"the board as it was: one wait", 3, 0, true, 1, due},
-        {"window events during the wait: handled, the end unchanged", 3, 4000, true, 3, due},
+        {"window events during the wait: handled, the end unchanged", 3, 4000, true, 4, due},
         {"a slower board: what has come dates the rest, one wait more", 6, 0, true, 2,
-            due - 5209 + 8334},  // five bytes after the start byte had come
+            due - 6250 + 8334},  // six bytes after the start byte had come
         // The allowance is counted in whole milliseconds from the start of
-        // the wait: the aimed wait ends 771 us into the twelfth.
-        {"a silent board: given up after the whole allowance", 0, 0, false, 2, 402'771},
+        // the wait: the aimed wait ends 21 us into the thirteenth.
+        {"a silent board: given up after the whole allowance", 0, 0, false, 2, 402'021},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

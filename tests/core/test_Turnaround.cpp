@@ -15,16 +15,16 @@ struct Step {
 
 TEST(Turnaround, FollowsTheFastestRecentAnswerAndRisesOnlyForASlowerBoard)
 {
-    // A margin of 250 us and 1/16 is added to the fastest answer kept.
+    // A margin of 500 us and 1/16 is added to the fastest answer kept.
     std::vector<Step> steps = {
-        {2000, false, 0}, {1000, false, 0}, {3000, true, 1000 + 250 + 62},  // three answers: known, by the fastest
-        {-1, true, 1312},                                                   // the aim held
-        {9000, true, 1312},                                                 // one late answer moves nothing
+        {2000, false, 0}, {1000, false, 0}, {3000, true, 1000 + 500 + 62},  // three answers: known, by the fastest
+        {-1, true, 1562},                                                   // the aim held
+        {9000, true, 1562},                                                 // one late answer moves nothing
     };
     // Seven more late ones in a row: eight kept, all slow: a slower board.
     for (int i = 0; i < 6; ++i)
-        steps.push_back({9000, true, 1312});
-    steps.push_back({8000, true, 8000 + 250 + 500});
+        steps.push_back({9000, true, 1562});
+    steps.push_back({8000, true, 8000 + 500 + 500});
     TTurnaround t;
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
