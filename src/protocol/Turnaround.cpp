@@ -27,6 +27,7 @@ void TTurnaround::Measured(uint64_t us)
 {
     kept_[count_ % Kept] = us;
     ++count_;
+    missed_ = false;
 }
 
 void TTurnaround::Confirmed()

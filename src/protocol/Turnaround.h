@@ -13,8 +13,9 @@ public:
     // row came later than it (a slower board, not one late answer).
     static constexpr size_t Kept = 8;
 
-    // Whether enough answers were measured to aim at the next one.
-    bool Known() const { return count_ >= Needed; }
+    // Whether enough answers were measured to aim at the next one, and the
+    // last aim was not missed without a measurement since.
+    bool Known() const { return count_ >= Needed && !missed_; }
     // The fastest recent turnaround and a margin for the board's and the
     // machine's jitter: how long after its request an answer's first byte
     // is expected at the latest, in microseconds.
@@ -24,6 +25,10 @@ public:
     // An answer that was whole when the reader woke at the aim: the estimate
     // held, so it stands for one more measurement at its own value.
     void Confirmed();
+    // An answer that was not whole at the aimed moment, and whose bytes came
+    // together (a USB adapter hands them over in bursts) so that they cannot
+    // be dated: the next answer is measured.
+    void Missed() { missed_ = true; }
     // A new line or board: learn anew.
     void Reset() { *this = TTurnaround{}; }
 
@@ -32,4 +37,5 @@ private:
 
     uint64_t kept_[Kept] = {};
     size_t count_ = 0;  // measurements taken, at most Kept stay
+    bool missed_ = false;
 };

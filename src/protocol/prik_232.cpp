@@ -126,8 +126,10 @@ void BoardLink::StartPacing()
 
 // Dates the answer by its start byte, just taken: it came at least as long
 // before now as the line needs for the bytes the channel holds after it.
-// An answer that was still coming in teaches the turnaround; one that was
-// whole at the aimed moment confirms it.
+// An answer that was whole at the aimed moment confirms the turnaround. One
+// whose start byte came (nearly) alone is dated to a character and teaches
+// it; one found with more of it, but not whole, may have come in a burst
+// long before (a USB adapter's latency timer) and is not dated so.
 void BoardLink::BeganAnswer()
 {
     const uint64_t now = platform::GetMicros();
@@ -137,10 +139,13 @@ void BoardLink::BeganAnswer()
     pacing_.firstMicros = now > since ? now - since : 0;
     if (pacing_.sentMicros == 0)
         return;
-    if (pacing_.aimMicros > 0 && pacing_.frameBytes > 0 && held + 1 >= pacing_.frameBytes)
+    const bool aimed = pacing_.aimMicros > 0;
+    if (aimed && pacing_.frameBytes > 0 && held + 1 >= pacing_.frameBytes)
         turnaround_.Confirmed();
-    else
+    else if (held <= 1)
         turnaround_.Measured(pacing_.firstMicros > pacing_.sentMicros ? pacing_.firstMicros - pacing_.sentMicros : 0);
+    else if (aimed)
+        turnaround_.Missed();
 }
 
 int BoardLink::Device() const { return pacing_.deviceMute ? -1 : channel_->ReadyHandle(); }

@@ -418,11 +418,12 @@ TEST_F(FramePacing, OnceTheTurnaroundIsKnownAnAnswerIsAwaitedWholeInOneWait)
     const std::vector<Case> cases = {
         {"the board as it was: one wait", 3, 0, true, 1, due},
         {"window events during the wait: handled, the end unchanged", 3, 4000, true, 4, due},
-        {"a slower board: what has come dates the rest, one wait more", 6, 0, true, 2,
-            due - 6250 + 8334},  // six bytes after the start byte had come
         // The allowance is counted in whole milliseconds from the start of
         // the wait: the aimed wait ends 21 us into the thirteenth.
         {"a silent board: given up after the whole allowance", 0, 0, false, 2, 402'021},
+        // Six bytes after the start byte had come: they date the rest.
+        {"a slower board: one wait more", 6, 0, true, 2, due - 6250 + 8334},
+        {"after that miss the next answer is measured: its first byte watched for", 3, 0, true, 2, 3000 + 8334},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

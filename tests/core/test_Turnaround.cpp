@@ -36,6 +36,12 @@ TEST(Turnaround, FollowsTheFastestRecentAnswerAndRisesOnlyForASlowerBoard)
         if (steps[i].known)
             EXPECT_EQ(t.AimMicros(), steps[i].aim);
     }
+    // An aim missed with nothing to date: measured again before the next aim.
+    t.Missed();
+    EXPECT_FALSE(t.Known());
+    t.Measured(8500);
+    EXPECT_TRUE(t.Known());
+    EXPECT_EQ(t.AimMicros(), 8000u + 500 + 500);
     t.Reset();
     EXPECT_FALSE(t.Known());
 }
