@@ -56,11 +56,6 @@ bool TQtEventPump::Pass(QSocketNotifier* device, QSocketNotifier* timer)
 
 bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
 {
-    return WaitForEventsMicros(fd, ms < UINT32_MAX / 1000 ? ms * 1000 : UINT32_MAX);
-}
-
-bool TQtEventPump::TimedPass(int fd, uint32_t ms)
-{
     wakeUp.start(int(ms));
     const bool readable = Pass(fd >= 0 ? NotifierFor(fd) : nullptr, nullptr);
     wakeUp.stop();
@@ -83,7 +78,7 @@ QSocketNotifier* TQtEventPump::FineNotifier()
 bool TQtEventPump::WaitForEventsMicros(int fd, uint32_t us)
 {
     QSocketNotifier* timer = FineNotifier();
-    if (!timer || !fineTimer.Arm(us))  // no timer descriptor: Qt's timer, to the next millisecond
-        return TimedPass(fd, (us + 999) / 1000);
+    if (!timer || !fineTimer.Arm(us))  // no timer descriptor: the next millisecond
+        return WaitForEvents(fd, (us + 999) / 1000);
     return Pass(fd >= 0 ? NotifierFor(fd) : nullptr, timer);
 }

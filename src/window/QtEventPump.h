@@ -27,18 +27,14 @@ public:
     // wait costs no processor time. A descriptor that has hung up ends the
     // wait as readable; its reader finds nothing and stops watching it.
     bool WaitForEvents(int fd, uint32_t ms) override;
-    // The same to the microsecond. Every wait wakes through a timer
-    // descriptor: Qt's own timers round their waits up to whole milliseconds,
-    // and registering and killing one for every wait costs more than the one
-    // system call that arms the descriptor.
+    // The same to the microsecond: Qt's own timers round their waits up to
+    // whole milliseconds, so this one wakes through a timer descriptor.
     bool WaitForEventsMicros(int fd, uint32_t us) override;
 
 private:
     QSocketNotifier* NotifierFor(int fd);
     QSocketNotifier* FineNotifier();
     bool Pass(QSocketNotifier* device, QSocketNotifier* timer);
-    // A pass ended by Qt's own timer, where the system has no timer descriptor.
-    bool TimedPass(int fd, uint32_t ms);
 
     QTimer wakeUp;
     std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
