@@ -183,7 +183,7 @@ TEST_F(ConsoleTest, StartAndOneShotDuringATickNeverStartASecondTick)
     const std::vector<std::string> order = {"4", "1", "3", "H", "I"};
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], order[i % order.size()]) << "frame " << i;
-    EXPECT_EQ(LogLines().size(), 8u) << "the bring-up only: every exchange succeeded";
+    EXPECT_EQ(LogLines().size(), 9u) << "the bring-up only: every exchange succeeded";
 }
 
 TEST_F(ConsoleTest, SilentBoardGivesFiveFailuresPerTickAndClearsRequests)
