@@ -11,6 +11,7 @@
 #   bench/compare.sh [table]   period, processor use, wake-ups, system calls, memory (about 5 minutes)
 #   bench/compare.sh memory    resident memory after 36 000 exchanges / after a minute's worth
 #   bench/compare.sh log       the log page after 200 000 lines / after 1 000
+#   bench/compare.sh paint     the console with and without painting (A B A B): what painting costs
 #
 # The programs come from ${BUILD_DIR:-build}. Installs python3-serial and
 # strace when they are missing (as root); ./run and ./test need neither.
@@ -148,6 +149,8 @@ count_syscalls() {
 start_poller() {
   case "$1" in
     console) "$BUILD_DIR/merovin" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 & ;;
+    painting) "$BUILD_DIR/bench/bench_console" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 & ;;
+    unpainted) "$BUILD_DIR/bench/bench_console" --settings "$TMP/Merovin.ini" --paint off >"$TMP/console.log" 2>&1 & ;;
     cloop) "$BUILD_DIR/bench/c_poll" "$TMP/board" >"$TMP/cloop.log" 2>&1 & ;;
     script) /usr/bin/python3 bench/pyserial_poll.py "$TMP/board" >"$TMP/script.log" 2>&1 & ;;
   esac
@@ -250,6 +253,23 @@ table() {
     }' "$results"
 }
 
+paint() {
+  echo "bench_console against boardsim --baud 9600 --turnaround 0, with its painting and without"
+  echo "(setUpdatesEnabled(false) after the window is shown), rounds A B A B of ${WINDOW} s."
+  local results="$TMP/results"
+  : >"$results"
+  for round in 1 2; do
+    for name in painting unpainted; do
+      poll_round "$name" "$WINDOW" no >>"$results"
+      tail -n 1 "$results"
+    done
+  done
+  awk -F'|' '{ n[$1]++; c[$1] += $3 } END {
+      printf "process CPU: painting %.3f %%, not painting %.3f %%, painting takes %.0f %%\n",
+        c["painting"] / n["painting"], c["unpainted"] / n["unpainted"],
+        100 * (1 - c["unpainted"] / n["unpainted"] / (c["painting"] / n["painting"])) }' "$results"
+}
+
 memory() {
   local target=36000
   echo "Resident memory of the console (bench_console: the window polling at a 1 ms interval)"
@@ -278,5 +298,6 @@ case "$MODE" in
   table) table ;;
   memory) memory ;;
   log) "$BUILD_DIR/bench/bench_logpage" ;;
-  *) echo "usage: $0 [table|memory|log]" >&2; exit 2 ;;
+  paint) paint ;;
+  *) echo "usage: $0 [table|memory|log|paint]" >&2; exit 2 ;;
 esac
