@@ -1,8 +1,9 @@
 // The console's window started as the program starts it, with a bench's hand
 // on it: "Stop" pressed after a while, or a shorter polling interval that
-// compresses time. bench/compare.sh runs it where build/merovin cannot be driven.
+// compresses time, or its painting switched off to tell what painting costs.
+// bench/compare.sh runs it where build/merovin cannot be driven.
 //
-//   build/bench/bench_console --settings FILE [--stop-after SECONDS] [--interval MS]
+//   build/bench/bench_console --settings FILE [--stop-after SECONDS] [--interval MS] [--paint off]
 //
 // Prints "stopped" when it has pressed "Stop"; runs until it is killed.
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     std::string settings;
     int stopAfter = 0;
     int interval = 0;
+    bool paint = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--settings"))
             settings = argv[i + 1];
@@ -30,9 +32,12 @@ int main(int argc, char** argv)
             stopAfter = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--interval"))
             interval = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--paint"))
+            paint = std::strcmp(argv[i + 1], "off") != 0;
     }
     if (settings.empty()) {
-        std::fprintf(stderr, "usage: %s --settings FILE [--stop-after SECONDS] [--interval MS]\n", argv[0]);
+        std::fprintf(
+            stderr, "usage: %s --settings FILE [--stop-after SECONDS] [--interval MS] [--paint off]\n", argv[0]);
         return 2;
     }
 
@@ -40,6 +45,8 @@ int main(int argc, char** argv)
     TForm1 form(settings);
     Form1 = &form;
     form.show();
+    if (!paint)
+        form.setUpdatesEnabled(false);  // the fields change as before; nothing is painted
     if (interval > 0)
         form.Timer1->SetInterval(interval);
     if (stopAfter > 0)

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The console against a technician's pyserial script (bench/pyserial_poll.py),
-# each polling the board simulator at 9600 bit/s in turn (A B A B), and the
-# figures side by side with their ratios. Figures from one run only: the
-# machine may be shared, so compare within a run, never across runs.
+# The console against a hand-written C loop (bench/c_poll.c, the fewest
+# wake-ups the line allows) and a technician's pyserial script
+# (bench/pyserial_poll.py), each polling the board simulator at 9600 bit/s in
+# turn (A B C A B C), and the figures side by side with their ratios; then the
+# three behind a simulated USB adapter (boardsim --usb-latency) with its
+# latency timer at 16 ms (no low latency) and at 1 ms (low latency). Figures
+# from one run only: the machine may be shared, so compare within a run,
+# never across runs.
 #
-#   bench/compare.sh [table]   tick period, processor use, system calls, memory (about 100 s)
+#   bench/compare.sh [table]   period, processor use, wake-ups, system calls, memory (about 5 minutes)
 #   bench/compare.sh memory    resident memory after 36 000 exchanges / after a minute's worth
 #   bench/compare.sh log       the log page after 200 000 lines / after 1 000
 #   bench/compare.sh server    tick period over the pseudo-terminal and through ser2net (raw
 #                              TCP, RFC 2217) on 127.0.0.1, each against the line's bound (about 80 s)
+#   bench/compare.sh paint     the console with and without painting (A B A B): what painting costs
 #
 # The programs come from ${BUILD_DIR:-build}. Installs python3-serial and
 # strace (and ser2net for "server") when they are missing (as root); ./run needs none of them.
@@ -16,7 +21,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 MODE=${1:-table}
-WINDOW=${WINDOW:-12}  # seconds of each measurement
+WINDOW=${WINDOW:-12}              # seconds of each measurement
+ADAPTER_WINDOW=${ADAPTER_WINDOW:-8}  # seconds of each round behind the simulated adapter
 # The line's bound of one tick: 100 ms, and per query 2 ms before the request
 # and the answer at 10 bits a character (121 answer bytes in all).
 BOUND_MS=$(awk 'BEGIN { printf "%.2f", 100 + 5 * 2 + 121 * 10 * 1000 / 9600 }')
@@ -40,7 +46,7 @@ install_missing() {
 
 build() {
   [[ -f "$BUILD_DIR/CMakeCache.txt" ]] || cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$BUILD_DIR" -j2 --target merovin boardsim bench_console bench_logpage >/dev/null
+  cmake --build "$BUILD_DIR" -j2 --target merovin boardsim bench_console bench_logpage c_poll >/dev/null
 }
 
 TMP=$(mktemp -d /tmp/merovin-bench.XXXXXX)
@@ -60,10 +66,12 @@ stop() {
 }
 
 # The board on a fresh device, recording every frame it receives; a settings
-# file maps COM1 to it and every other port to nothing.
+# file maps COM1 to it and every other port to nothing. start_board BAUD [ARG...]
 start_board() {
   rm -f "$TMP/board" "$TMP/record"
-  "$BUILD_DIR/boardsim" --baud "$1" --turnaround 0 --link "$TMP/board" --record "$TMP/record" >"$TMP/boardsim.log" 2>&1 &
+  local baud=$1
+  shift
+  "$BUILD_DIR/boardsim" --baud "$baud" --turnaround 0 "$@" --link "$TMP/board" --record "$TMP/record" >"$TMP/boardsim.log" 2>&1 &
   BOARD=$!
   STARTED+=("$BOARD")
   for _ in $(seq 50); do
@@ -99,13 +107,21 @@ period_ms() {
                               printf "%.2f", n ? s / n : 0 }'
 }
 
-# Measures a polling process for WINDOW seconds: "period cpu% rss".
+# Sleeps of the process's first thread (the console's window thread): every
+# wait that blocked is one voluntary context switch.
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/"$1"/task/"$1"/status; }
+
+# Ticks among the record's frames FROM+1..TO: the lap queries.
+ticks() { awk -v from="$1" -v to="$2" 'NR > from && NR <= to && /text="4"/ { n++ } END { print n + 0 }' "$TMP/record"; }
+
+# Measures a polling process for SECONDS (default WINDOW): "period cpu% rss wake-ups-per-tick".
 measure_polling() {
-  local pid=$1 f0 c0 t0 f1 c1 t1
-  f0=$(frames); c0=$(cpu_ns "$pid"); t0=$(now_ns)
-  sleep "$WINDOW"
-  f1=$(frames); c1=$(cpu_ns "$pid"); t1=$(now_ns)
-  echo "$(period_ms "$f0" "$f1") $(awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / t }') $(rss_mb "$pid")"
+  local pid=$1 seconds=${2:-$WINDOW} f0 c0 t0 w0 f1 c1 t1 w1
+  f0=$(frames); c0=$(cpu_ns "$pid"); t0=$(now_ns); w0=$(wakeups "$pid")
+  sleep "$seconds"
+  f1=$(frames); c1=$(cpu_ns "$pid"); t1=$(now_ns); w1=$(wakeups "$pid")
+  echo "$(period_ms "$f0" "$f1") $(awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * c / t }') $(rss_mb "$pid")" \
+    "$(awk -v w=$((w1 - w0)) -v n="$(ticks "$f0" "$f1")" 'BEGIN { printf "%.2f", n ? w / n : 0 }')"
 }
 
 # System calls of the window's thread per frame the board received, over
@@ -131,32 +147,35 @@ count_syscalls() {
   echo "$(awk -v t="$total" -v n="$n" 'BEGIN { printf "%.1f", t / n }'): $each|$other"
 }
 
-console_round() {
-  start_board 9600
-  "$BUILD_DIR/merovin" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 &
-  local pid=$!
-  STARTED+=("$pid")
-  wait_frames 10 15
-  sleep 2
-  read -r period cpu rss <<<"$(measure_polling "$pid")"
-  local calls
-  calls=$(count_syscalls "$pid")
-  stop "$pid"
-  stop "$BOARD"
-  echo "console|$period|$cpu|$rss|$calls"
+# The polling programs, by name, on the device at $TMP/board.
+start_poller() {
+  case "$1" in
+    console) "$BUILD_DIR/merovin" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 & ;;
+    painting) "$BUILD_DIR/bench/bench_console" --settings "$TMP/Merovin.ini" >"$TMP/console.log" 2>&1 & ;;
+    unpainted) "$BUILD_DIR/bench/bench_console" --settings "$TMP/Merovin.ini" --paint off >"$TMP/console.log" 2>&1 & ;;
+    cloop) "$BUILD_DIR/bench/c_poll" "$TMP/board" >"$TMP/cloop.log" 2>&1 & ;;
+    script) /usr/bin/python3 bench/pyserial_poll.py "$TMP/board" >"$TMP/script.log" 2>&1 & ;;
+  esac
+  POLLER=$!
+  STARTED+=("$POLLER")
 }
 
-script_round() {
-  start_board 9600
-  /usr/bin/python3 bench/pyserial_poll.py "$TMP/board" >"$TMP/script.log" 2>&1 &
-  local pid=$!
-  STARTED+=("$pid")
+# One round: NAME SECONDS STRACE [BOARD ARG...]; prints
+# "name|period|cpu|rss|wake-ups|calls|other".
+poll_round() {
+  local name=$1 seconds=$2 trace=$3
+  shift 3
+  start_board 9600 "$@"
+  start_poller "$name"
+  local pid=$POLLER
   wait_frames 10 15
   sleep 2
-  read -r period cpu rss <<<"$(measure_polling "$pid")"
+  read -r period cpu rss wakes <<<"$(measure_polling "$pid" "$seconds")"
+  local calls="|"
+  [[ $trace == strace ]] && calls=$(count_syscalls "$pid")
   stop "$pid"
   stop "$BOARD"
-  echo "script|$period|$cpu|$rss"
+  echo "$name|$period|$cpu|$rss|$wakes|$calls"
 }
 
 # Polls for a while, presses "Stop", and measures the quiet process.
@@ -182,34 +201,75 @@ stop_round() {
 }
 
 table() {
-  echo "Console ($BUILD_DIR/merovin, offscreen) and bench/pyserial_poll.py against boardsim --baud 9600"
-  echo "--turnaround 0, the default five queries; rounds A B A B of ${WINDOW} s each."
+  echo "Console ($BUILD_DIR/merovin, offscreen), bench/c_poll.c and bench/pyserial_poll.py against"
+  echo "boardsim --baud 9600 --turnaround 0, the default five queries; rounds A B C A B C of ${WINDOW} s each,"
+  echo "then each behind boardsim --usb-latency 16 and 1 for ${ADAPTER_WINDOW} s."
   local results="$TMP/results"
   : >"$results"
   for round in 1 2; do
-    console_round >>"$results"
-    tail -n 1 "$results"
-    script_round >>"$results"
-    tail -n 1 "$results"
+    for name in console cloop script; do
+      poll_round "$name" "$WINDOW" "$([[ $name == console ]] && echo strace || echo no)" >>"$results"
+      tail -n 1 "$results"
+    done
   done
   stop_round >>"$results"
   tail -n 1 "$results"
+  for latency in 16 1; do
+    for name in console cloop script; do
+      echo "usb$latency-$(poll_round "$name" "$ADAPTER_WINDOW" no --usb-latency "$latency")" >>"$results"
+      tail -n 1 "$results"
+    done
+  done
   echo
   awk -F'|' -v bound="$BOUND_MS" '
     function pct(x) { return sprintf("%.2f %%", x) }
-    $1 == "console" { n++; cp += $2; cc += $3; cr += $4; calls[n] = $5; other += $6 }
-    $1 == "script" { m++; sp += $2; sc += $3; sr += $4 }
+    $1 ~ /^(console|cloop|script)$/ {
+      k = $1; n[k]++; p[k] += $2; c[k] += $3; r[k] += $4; w[k] += $5
+      if (k == "console") { calls[n[k]] = $6; other += $7 }
+      lo = k "lo"; hi = k "hi"
+      if (n[k] == 1 || $3 < c[lo]) c[lo] = $3
+      if (n[k] == 1 || $3 > c[hi]) c[hi] = $3
+    }
+    $1 ~ /^usb/ { split($1, a, "-"); up[a[1], a[2]] = $2; uw[a[1], a[2]] = $5 }
     $1 == "stopped" { stopped = $2; after = $3 }
     END {
-      cp /= n; cc /= n; cr /= n; sp /= m; sc /= m; sr /= m
-      printf "| Figure | console | pyserial script | console / script |\n|---|---|---|---|\n"
-      printf "| tick period / line bound (%.2f ms) | %.3f (%.1f ms) | %.3f (%.1f ms) | %.3f |\n", bound, cp / bound, cp, sp / bound, sp, cp / sp
-      printf "| process CPU while polling | %s of a core | %s | %.3f (1/%.1f) |\n", pct(cc), pct(sc), cc / sc, sc / cc
-      printf "| process CPU after \"Stop\" | %s (%d frames meanwhile) | — | |\n", pct(stopped), after
-      printf "| system calls per exchange, window thread | %s (round 2: %s) | — | |\n", calls[1], calls[2]
-      printf "| system calls per exchange, other threads | %.2f | — | |\n", other / n
-      printf "| resident memory | %.1f MB | %.1f MB | %.2f |\n", cr, sr, cr / sr
+      for (k in n) { p[k] /= n[k]; c[k] /= n[k]; r[k] /= n[k]; w[k] /= n[k] }
+      printf "| Figure | console | C loop | pyserial script | console / C loop | console / script |\n|---|---|---|---|---|---|\n"
+      printf "| tick period / line bound (%.2f ms) | %.3f (%.1f ms) | %.3f (%.1f ms) | %.3f (%.1f ms) | %.3f | %.3f |\n", bound,
+        p["console"] / bound, p["console"], p["cloop"] / bound, p["cloop"], p["script"] / bound, p["script"],
+        p["console"] / p["cloop"], p["console"] / p["script"]
+      printf "| process CPU while polling (mean; rounds) | %s (%.2f, %.2f) | %s (%.2f, %.2f) | %s (%.2f, %.2f) | %.2f | %.2f |\n",
+        pct(c["console"]), c["consolelo"], c["consolehi"], pct(c["cloop"]), c["clooplo"], c["cloophi"],
+        pct(c["script"]), c["scriptlo"], c["scripthi"], c["console"] / c["cloop"], c["console"] / c["script"]
+      printf "| wake-ups per tick (first thread) | %.2f | %.2f | %.2f | | |\n", w["console"], w["cloop"], w["script"]
+      printf "| process CPU after \"Stop\" | %s (%d frames meanwhile) | — | — | | |\n", pct(stopped), after
+      printf "| system calls per exchange, window thread | %s (round 2: %s) | — | — | | |\n", calls[1], calls[2]
+      printf "| system calls per exchange, other threads | %.2f | — | — | | |\n", other / n["console"]
+      printf "| resident memory | %.1f MB | %.1f MB | %.1f MB | | |\n", r["console"], r["cloop"], r["script"]
+      for (i = 1; i <= 2; i++) {
+        l = i == 1 ? "usb16" : "usb1"
+        printf "| behind an adapter, latency timer %s ms: period / line bound (wake-ups per tick) | %.3f (%.2f) | %.3f (%.2f) | %.3f (%.2f) | %.3f | %.3f |\n",
+          substr(l, 4), up[l, "console"] / bound, uw[l, "console"], up[l, "cloop"] / bound, uw[l, "cloop"],
+          up[l, "script"] / bound, uw[l, "script"], up[l, "console"] / up[l, "cloop"], up[l, "console"] / up[l, "script"]
+      }
     }' "$results"
+}
+
+paint() {
+  echo "bench_console against boardsim --baud 9600 --turnaround 0, with its painting and without"
+  echo "(setUpdatesEnabled(false) after the window is shown), rounds A B A B of ${WINDOW} s."
+  local results="$TMP/results"
+  : >"$results"
+  for round in 1 2; do
+    for name in painting unpainted; do
+      poll_round "$name" "$WINDOW" no >>"$results"
+      tail -n 1 "$results"
+    done
+  done
+  awk -F'|' '{ n[$1]++; c[$1] += $3 } END {
+      printf "process CPU: painting %.3f %%, not painting %.3f %%, painting takes %.0f %%\n",
+        c["painting"] / n["painting"], c["unpainted"] / n["unpainted"],
+        100 * (1 - c["unpainted"] / n["unpainted"] / (c["painting"] / n["painting"])) }' "$results"
 }
 
 memory() {
@@ -298,5 +358,6 @@ case "$MODE" in
   memory) memory ;;
   log) "$BUILD_DIR/bench/bench_logpage" ;;
   server) server ;;
-  *) echo "usage: $0 [table|memory|log|server]" >&2; exit 2 ;;
+  paint) paint ;;
+  *) echo "usage: $0 [table|memory|log|server|paint]" >&2; exit 2 ;;
 esac

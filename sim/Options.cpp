@@ -49,6 +49,8 @@ const std::vector<OptionDef>& Table()
         {"--baud", true, [](auto v, Options& o) { return IntInto(v, 0, 4'000'000, o.baud, "--baud"); }},
         {"--turnaround", true,
             [](auto v, Options& o) { return IntInto(v, 0, 60'000, o.turnaround_ms, "--turnaround"); }},
+        {"--usb-latency", true,
+            [](auto v, Options& o) { return IntInto(v, 0, 255, o.usb_latency_ms, "--usb-latency"); }},
         {"--link", true,
             [](auto v, Options& o) {
                 o.link = std::string(v);
@@ -192,6 +194,11 @@ The board:
                      (default 9600); 0 sends each answer at once
   --turnaround MS    pause after the end of a request before the answer
                      (default 2)
+  --usb-latency MS   answer bytes reach the device the way a USB adapter
+                     hands them over: in bursts, when MS have passed since
+                     the last burst or when 62 bytes have gathered (an FTDI
+                     chip's latency timer: 16, or 1 with low latency);
+                     0 passes each byte on at once (default)
   --seed N           seed of the random source behind faults, input ports and
                      temperature; the same seed and requests replay a run
                      (default 1)

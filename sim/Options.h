@@ -13,6 +13,7 @@ struct Options {
     int address = 0;          // the board answers frames for '0' + address
     int baud = 9600;          // line speed of the answers; 0: no pacing
     int turnaround_ms = 2;    // pause between the end of a request and the answer
+    int usb_latency_ms = 0;   // a USB adapter's latency timer before the device; 0: none
     std::string link;         // symbolic link kept pointing at the device; empty: none
     std::string record;       // file that gets one line per received frame; empty: none
     std::uint64_t seed = 1;   // random source of faults, inputs and temperature

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -31,6 +32,7 @@ PtyServer::PtyServer(const Options& options, Hooks hooks)
     : options_(options)
     , hooks_(std::move(hooks))
     , board_(options.seed)
+    , usb_(std::chrono::milliseconds(options.usb_latency_ms))
     , plan_(options.faults, options.seed)
 {
     if (options_.steady)
@@ -119,7 +121,7 @@ void PtyServer::ServeOnce()
         return;
     }
 
-    if (hangup_ == Hangup::kPending && tx_.Empty()) {
+    if (hangup_ == Hangup::kPending && tx_.Empty() && !usb_.NextRelease()) {
         hangup_ = Hangup::kDraining;
         drain_from_ = now + kDrainSettle;
         drain_until_ = now + kDrainLimit;
@@ -135,14 +137,14 @@ void PtyServer::ServeOnce()
         return;
     }
 
-    const auto next = tx_.NextDeadline();
+    const auto next = NextDeadline();
     if (next && *next <= now) {
         Transmit(now);
         return;
     }
     if (next && *next - now <= kSpinWindow) {
         WaitInput(0);  // take in what has come, then sleep to the byte's deadline
-        if (!tx_.Empty())
+        if (NextDeadline())
             SleepUntil(*next);
         return;
     }
@@ -192,6 +194,7 @@ void PtyServer::NobodyThere()
         ++port_closes_;
     peer_present_ = false;
     tx_.Clear();  // an answer nobody waits for would greet the next opener
+    usb_.Clear();
     HandleFrames(parser_.Flush());
 }
 
@@ -257,9 +260,18 @@ void PtyServer::Answer(const std::string& command, const std::string& text)
     tx_.Queue(std::move(frame), ready, options_.baud);
 }
 
+std::optional<MonoTime> PtyServer::NextDeadline() const
+{
+    const auto byte = tx_.NextDeadline();
+    const auto burst = usb_.NextRelease();
+    if (byte && burst)
+        return std::min(*byte, *burst);
+    return byte ? byte : burst;
+}
+
 void PtyServer::Transmit(MonoTime now)
 {
-    const Bytes due = tx_.TakeDue(now);
+    const Bytes due = usb_.Pass(tx_.TakeDue(now), now);
     std::size_t off = 0;
     while (off < due.size()) {
         const ssize_t n = ::write(device_.MasterFd(), due.data() + off, due.size() - off);
@@ -279,6 +291,7 @@ void PtyServer::Transmit(MonoTime now)
 void PtyServer::HangUp(MonoTime now)
 {
     tx_.Clear();
+    usb_.Clear();
     HandleFrames(parser_.Flush());
     device_.Close();
     if (link_lock_)  // the link is ours only when we hold its lock

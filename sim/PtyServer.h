@@ -22,6 +22,7 @@
 #include "Options.h"
 #include "PtyDevice.h"
 #include "Transmitter.h"
+#include "UsbAdapter.h"
 
 namespace sim {
 
@@ -60,6 +61,7 @@ private:
     void HandleFrames(std::vector<RequestFrame> frames);
     void Answer(const std::string& command, const std::string& text);
     void Transmit(MonoTime now);
+    std::optional<MonoTime> NextDeadline() const;  // a byte's on the line, or a burst's
     void NobodyThere();
     void HangUp(MonoTime now);
     void ComeBack();
@@ -73,6 +75,7 @@ private:
     RequestParser parser_;
     Transmitter tx_;
     std::optional<LinkLock> link_lock_;  // taken before the link is made, let go after it is removed
+    UsbAdapter usb_;  // between the line and the device, with --usb-latency
     PtyDevice device_;
 
     mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_

@@ -122,6 +122,7 @@ void TChnCom::Open()
     CtlError = RxError = TxError = 0;
     if (TargetState != ChnState::Closed)
         return;  // already open: success, no device call
+    OpenNoteText.clear();
 
     // Settings the port cannot run with are refused before the device is touched.
     std::string unsupported;
@@ -177,6 +178,7 @@ void TChnCom::Open()
     PortHandle->SetDtr(true);
 
     OpenFailureText.clear();
+    OpenNoteText = ComName(ComNumber) + (PortHandle->LowLatency() ? ": low latency on" : ": low latency not offered");
     ReadyFd = PortHandle->Handle();
     State = TargetState = ChnState::Opened;
     EnterChannel(this);

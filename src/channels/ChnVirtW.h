@@ -89,6 +89,9 @@ public:
     // Why the last Open failed, as one plain line naming the device and the
     // reason; empty after a successful Open and for kinds that cannot fail so.
     const std::string& OpenFailure() const { return OpenFailureText; }
+    // What the last successful Open found worth one line of the log (the
+    // serial kind: whether the driver gave low latency); empty otherwise.
+    const std::string& OpenNote() const { return OpenNoteText; }
 
     // A descriptor that becomes readable when a received byte waits, so that
     // a waiting reader can sleep until then; -1 when the kind has none (the
@@ -116,6 +119,7 @@ public:
 protected:
     int ReadyFd = -1;
     std::string OpenFailureText;
+    std::string OpenNoteText;
 };
 
 // Factory of a channel kind; the base makes virtual channels.

@@ -78,6 +78,7 @@ std::string PortJson(const platform::SerialPortInfo& p)
         {"driver", JsonName(p.driver)},
         {"usb", JsonName(p.usbId)},
         {"serial", JsonName(p.serial)},
+        {"latencyTimerMs", p.latencyTimerMs >= 0 ? std::to_string(p.latencyTimerMs) : "null"},
         {"com", JsonArray(coms)},
         {"exists", flag(p.nodeExists)},
         {"busy", flag(!p.holders.empty())},

@@ -1,6 +1,7 @@
 #include "platform/SerialDevice.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -233,7 +234,46 @@ bool SerialDevice::Open(const std::string& path)
     DevicePath = path;
     Applied = SerialLine{};
     OutputBound = UINT32_MAX;  // whatever an earlier holder left is not known yet
+    AskLowLatency();
     return true;
+}
+
+bool SerialDevice::SerialInfo(int fd, unsigned long request, serial_struct& info)
+{
+    return Ioctl(fd, request, &info) == 0;
+}
+
+void SerialDevice::AskLowLatency()
+{
+    // A USB adapter's driver holds received bytes until its latency timer
+    // runs out (16 ms on FTDI chips) unless asked for low latency, which it
+    // turns into a 1 ms timer: five answers a tick would otherwise wait up
+    // to 80 ms more than the line needs. A UART's driver takes the flag as
+    // well; a pseudo-terminal has no serial information and refuses.
+    LowLatencyOn = LowLatencyWasOff = false;
+    serial_struct info{};
+    if (!SerialInfo(Fd, TIOCGSERIAL, info))
+        return;
+    if (info.flags & ASYNC_LOW_LATENCY) {
+        LowLatencyOn = true;  // someone set it before: theirs to keep
+        return;
+    }
+    info.flags |= ASYNC_LOW_LATENCY;
+    if (!SerialInfo(Fd, TIOCSSERIAL, info))
+        return;
+    LowLatencyOn = LowLatencyWasOff = true;
+}
+
+void SerialDevice::RestoreLatency()
+{
+    // Only the flag this program set goes back; the rest of the serial
+    // information is read anew, so nothing else is undone.
+    serial_struct info{};
+    if (LowLatencyWasOff && SerialInfo(Fd, TIOCGSERIAL, info)) {
+        info.flags &= ~ASYNC_LOW_LATENCY;
+        SerialInfo(Fd, TIOCSSERIAL, info);
+    }
+    LowLatencyOn = LowLatencyWasOff = false;
 }
 
 bool SerialDevice::ApplyLine(const SerialLine& line)
@@ -450,6 +490,7 @@ bool SerialDevice::Close()
         return false;
     // Clear the exclusive flag: a pseudo-terminal keeps it while its other
     // side stays open, and would refuse the next open.
+    RestoreLatency();
     Ioctl(Fd, TIOCNXCL, nullptr);
     flock(Fd, LOCK_UN);
     const int r = ::close(Fd);

@@ -12,6 +12,7 @@
 #include <string>
 
 struct termios;
+struct serial_struct;
 
 namespace platform {
 
@@ -116,13 +117,25 @@ public:
     const std::string& FailureText() const { return Failure; }
     const std::string& Path() const { return DevicePath; }
 
+    // Whether Open got low latency from the driver: a USB adapter then hands
+    // received bytes over within about 1 ms instead of holding them up to its
+    // latency timer (16 ms on the common FTDI chips). A pseudo-terminal, or a
+    // driver that refuses the request, leaves the port as it was.
+    bool LowLatency() const { return LowLatencyOn; }
+
 protected:
     std::string Failure;
+    // The driver's serial information: TIOCGSERIAL into info, or TIOCSSERIAL
+    // from it; false when the driver refuses. A test stands in a driver here.
+    virtual bool SerialInfo(int fd, unsigned long request, serial_struct& info);
 
 private:
     // Reads what the device holds into the empty read-ahead; false on a
     // failed read, true (with nothing read) when nothing waits.
     bool ReadAhead();
+    // Asks the driver for low latency, keeping what it had; gives it back.
+    void AskLowLatency();
+    void RestoreLatency();
 
     int Fd = -1;
     std::string DevicePath;
@@ -133,6 +146,8 @@ private:
     size_t AheadEnd = 0;
     SerialLine Applied;                 // the last line settings taken by the device
     uint64_t OutputBound = UINT32_MAX;  // see OutputQueueBound
+    bool LowLatencyOn = false;          // the driver has it now
+    bool LowLatencyWasOff = false;      // Open switched it on; Close switches it off again
 };
 
 namespace serial_detail {

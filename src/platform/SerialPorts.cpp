@@ -75,6 +75,17 @@ void ReadUsbIds(fs::path device, const fs::path& devicesRoot, SerialPortInfo& po
     }
 }
 
+// The latency timer that a USB-serial driver (ftdi_sio) shows for its port;
+// -1 when there is none.
+int LatencyTimer(const fs::path& usbSerialPort)
+{
+    const std::string text = Attribute(usbSerialPort / "latency_timer");
+    if (text.empty() || text.size() > 4
+        || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return -1;
+    return std::stoi(text);
+}
+
 // ttyS2 before ttyS10: names compared by their stem, then by their number.
 bool NameOrder(const std::string& a, const std::string& b)
 {
@@ -115,6 +126,7 @@ std::vector<SerialPortInfo> SysfsPorts(const PortSurvey& survey)
         port.path = (fs::path(survey.devRoot) / name).string();
         port.driver = DriverOf(device, devicesRoot);
         ReadUsbIds(device, devicesRoot, port);
+        port.latencyTimerMs = LatencyTimer(fs::path(survey.sysRoot) / "bus" / "usb-serial" / "devices" / name);
         ports.push_back(std::move(port));
     }
     return ports;

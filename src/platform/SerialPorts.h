@@ -16,6 +16,9 @@ struct SerialPortInfo {
     std::string driver;  // e.g. ftdi_sio, cdc_acm, serial; empty when unknown
     std::string usbId;   // USB vendor:product, e.g. 0403:6001; empty when not USB
     std::string serial;  // USB serial number, empty when not known
+    // A USB adapter's latency timer in ms, where its driver shows one: how
+    // long it may hold received bytes; 1 while a program has low latency on.
+    int latencyTimerMs = -1;
     bool nodeExists = true;
     std::vector<PortHolder> holders;  // busy when not empty
     bool systemConsole = false;       // the kernel writes its messages to it
@@ -53,7 +56,8 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey);
 // [Ports] section (read into PortMap) gives.
 std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath);
 
-// One line per device: path, by-id name, driver, USB ids, COM numbers, then
+// One line per device: path, by-id name, driver, USB ids, the latency timer
+// ("latency timer 16 ms", "latency timer 1 ms (low latency on)"), COM numbers, then
 // whether it is free, busy (and by whom) or not permitted (and which group
 // to join). "no serial devices found" when the list is empty.
 std::vector<std::string> PortListLines(const std::vector<SerialPortInfo>& ports);

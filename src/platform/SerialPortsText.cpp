@@ -53,6 +53,9 @@ std::vector<std::string> PortListLines(const std::vector<SerialPortInfo>& ports)
         add("driver ", port.driver);
         add("usb ", port.usbId);
         add("serial ", port.serial);
+        if (port.latencyTimerMs >= 0)
+            add("latency timer ",
+                std::to_string(port.latencyTimerMs) + " ms" + (port.latencyTimerMs <= 1 ? " (low latency on)" : ""));
         std::string coms;
         for (int n : port.comNumbers)
             coms += (coms.empty() ? "COM" : ",COM") + std::to_string(n);

@@ -143,16 +143,37 @@ void BoardLink::StartPacing()
     pacing_ = Pacing{};
     pacing_.fresh = sent;
     pacing_.frameBytes = sent ? expected : 0;
+    if (sent)
+        pacing_.sentMicros = platform::GetMicros();
+    // An answer of known length to a board whose turnaround is known is
+    // awaited whole: its first byte is due a turnaround after the request,
+    // its last as long after that as the line needs for the rest.
+    if (sent && expected > 0 && turnaround_.Known())
+        pacing_.aimMicros = pacing_.sentMicros + turnaround_.AimMicros() + LineMicros(expected - 1);
 }
 
 // Dates the answer by its start byte, just taken: it came at least as long
 // before now as the line needs for the bytes the channel holds after it.
+// An answer that was whole at the aimed moment confirms the turnaround. One
+// whose start byte came (nearly) alone is dated to a character and teaches
+// it; one found with more of it, but not whole, may have come in a burst
+// long before (a USB adapter's latency timer) and is not dated so.
 void BoardLink::BeganAnswer()
 {
     const uint64_t now = platform::GetMicros();
-    const uint64_t since = LineMicros(channel_->RxHeld());
+    const uint32_t held = channel_->RxHeld();
+    const uint64_t since = LineMicros(held);
     pacing_.begun = true;
     pacing_.firstMicros = now > since ? now - since : 0;
+    if (pacing_.sentMicros == 0)
+        return;
+    const bool aimed = pacing_.aimMicros > 0;
+    if (aimed && pacing_.frameBytes > 0 && held + 1 >= pacing_.frameBytes)
+        turnaround_.Confirmed();
+    else if (held <= 1)
+        turnaround_.Measured(pacing_.firstMicros > pacing_.sentMicros ? pacing_.firstMicros - pacing_.sentMicros : 0);
+    else if (aimed)
+        turnaround_.Missed();
 }
 
 int BoardLink::Device() const { return pacing_.deviceMute ? -1 : channel_->ReadyHandle(); }
@@ -160,13 +181,16 @@ int BoardLink::Device() const { return pacing_.deviceMute ? -1 : channel_->Ready
 uint64_t BoardLink::AnswerEndMicros() const { return pacing_.firstMicros + LineMicros(pacing_.frameBytes - 1); }
 
 // Whether the next wait comes before asking the channel for a byte: right
-// after a request, when the wait on the device ends as soon as one comes,
-// and while the rest of an answer of known length is still on the line.
-// Bytes the channel holds are taken at once, at no cost.
+// after a request, until the whole answer is due or, when that is not known,
+// on the device, which ends the wait as soon as a byte comes; and while the
+// rest of an answer of known length is still on the line. Bytes the channel
+// holds are taken at once, at no cost.
 bool BoardLink::WaitBeforeAsking()
 {
     if (channel_->RxHeld() > 0)
         return false;
+    if (!pacing_.begun && pacing_.aimMicros > 0)
+        return pacing_.fresh && platform::GetMicros() < pacing_.aimMicros;
     if (!pacing_.begun)
         return pacing_.fresh && Device() >= 0;
     return pacing_.frameBytes > 0 && platform::GetMicros() < AnswerEndMicros();
@@ -175,6 +199,16 @@ bool BoardLink::WaitBeforeAsking()
 // One wait for bytes, at most leftMs; true when it ended with the device readable.
 bool BoardLink::AwaitBytes(uint32_t leftMs)
 {
+    if (!pacing_.begun && pacing_.aimMicros > 0) {
+        const uint64_t now = platform::GetMicros();
+        if (now < pacing_.aimMicros) {
+            platform::WaitForInputOrEventsMicros(
+                -1, uint32_t(std::min<uint64_t>(pacing_.aimMicros - now, uint64_t(leftMs) * 1000)));
+            return false;
+        }
+        // Nothing by then: the board is slower than it was, or silent; the
+        // device is watched as for a board not known yet.
+    }
     if (pacing_.begun && pacing_.frameBytes > 0) {
         const uint64_t now = platform::GetMicros();
         const uint64_t end = AnswerEndMicros();

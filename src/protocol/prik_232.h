@@ -23,6 +23,7 @@
 #include <string>
 
 #include "protocol/Outcome.h"
+#include "protocol/Turnaround.h"
 
 class tChnVirt;
 class TMemoLines;
@@ -205,13 +206,16 @@ private:
     bool retried_ = false;                // a reopen was tried since the wait began
     uint32_t lastRetryTick_ = 0;
 
-    // How the waits of an answer are paced. Every system call costs, and
-    // waking for every byte of an answer costs more than it gains. After the
-    // request the device is watched, not asked: the wait ends when it turns
-    // readable, and one read takes what has come, which dates the answer's
-    // first byte. Its length is known from the command (and then from its
-    // letter), so the rest is awaited in one wait that ends, to the
-    // microsecond, when its last byte is due on the line; one read takes it.
+    // How the waits of an answer are paced. Every wake-up costs, and waking
+    // for every byte of an answer costs more than it gains. The answer's
+    // length is known from the command (and then from its letter), and the
+    // board's turnaround from its recent answers (turnaround_), so the reader
+    // sleeps once, to the microsecond, until the answer's last byte is due,
+    // and one read takes the whole answer. Until the turnaround is known, or
+    // when that wait was short, the device is watched: the wait ends when it
+    // turns readable, one read takes what has come, which dates the answer's
+    // first byte (and teaches the turnaround), and the rest is awaited in one
+    // wait that ends when its last byte is due on the line.
     struct Pacing {
         bool sent = false;          // a request went out since the last answer was begun
         uint32_t sentFrame = 0;     // frame bytes of the answer that request brings
@@ -221,5 +225,8 @@ private:
         uint32_t frameBytes = 0;    // the answer's frame, start byte to checksum; 0 unknown
         uint32_t lastByteTick = 0;  // when the last byte was taken
         bool deviceMute = false;    // hung up: the waits go by time alone
+        uint64_t sentMicros = 0;    // when the reader began on the answer to a request; 0: no request
+        uint64_t aimMicros = 0;     // when the whole answer is due, by the turnaround; 0: not aimed
     } pacing_;
+    TTurnaround turnaround_;
 };

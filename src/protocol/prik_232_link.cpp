@@ -83,6 +83,7 @@ BringUpResult BoardLink::OpenLink()
 {
     BringUpResult result;
     waiting_ = WaitFor::Nothing;  // a port chosen while waiting wins
+    turnaround_.Reset();          // another port may have another board behind it
     Log(Separator);
     // Each step's code: read (and so cleared) from the channel, kept and logged.
     const auto step = [this, &result](int number) {
@@ -145,6 +146,8 @@ BringUpResult BoardLink::OpenLink()
         result.openFailure = channel_->OpenFailure();
     if (!result.openFailure.empty())
         Log(result.openFailure);
+    if (openCode == 0 && !channel_->OpenNote().empty())
+        Log(channel_->OpenNote());
 
     channel_->Connect();
     Log(StepLabel(BringUpResult::Connect) + std::to_string(step(BringUpResult::Connect)));

@@ -85,6 +85,7 @@ TEST(CliOutput, PortsAsJson)
     usb.driver = "ftdi_sio";
     usb.usbId = "0403:6001";
     usb.serial = "A50285BI";
+    usb.latencyTimerMs = 16;
     usb.comNumbers = {1, 3};
     usb.holders = {{4242, "merovin"}};
     platform::SerialPortInfo uart;
@@ -94,11 +95,12 @@ TEST(CliOutput, PortsAsJson)
     uart.groupToJoin = "dialout";
     EXPECT_EQ(cli::PortsJson({usb, uart}),
         "{\"ports\": [{\"path\": \"/dev/ttyUSB0\", \"byId\": \"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\", "
-        "\"driver\": \"ftdi_sio\", \"usb\": \"0403:6001\", \"serial\": \"A50285BI\", \"com\": [1, 3], \"exists\": "
+        "\"driver\": \"ftdi_sio\", \"usb\": \"0403:6001\", \"serial\": \"A50285BI\", \"latencyTimerMs\": 16, \"com\": "
+        "[1, 3], \"exists\": "
         "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin\"}], \"permitted\": true, "
         "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
-        "\"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
+        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
         "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
             + UserName() + " dialout, then log in again)\"}]}\n");
 }

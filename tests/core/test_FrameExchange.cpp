@@ -336,6 +336,11 @@ public:
     bool WaitForEventsMicros(int fd, uint32_t us) override
     {
         ++fineWaits;
+        if (eventAfterUs > 0 && us > eventAfterUs) {  // a window event ends the wait early
+            ++events;
+            clock.SleepMicros(eventAfterUs);
+            return false;
+        }
         return Wait(fd, us);
     }
 
@@ -346,6 +351,8 @@ public:
     int deviceWaits = 0;
     int timedWaits = 0;
     int fineWaits = 0;
+    uint32_t eventAfterUs = 0;  // > 0: a window event comes this long into a fine wait
+    int events = 0;
 
 private:
     bool Wait(int fd, uint64_t us)
@@ -379,6 +386,9 @@ protected:
     // and its bytes follow spacingMs apart. The waits are counted from the write.
     void Ask(char command, const std::string& answerHex, uint32_t replyMs, uint32_t spacingMs)
     {
+        // The replies are scripted in whole milliseconds: start on one.
+        if (clock.Micros() % 1000 != 0)
+            clock.SleepMicros(uint32_t(1000 - clock.Micros() % 1000));
         channel.Reply(HexBytes(answerHex), replyMs, spacingMs);
         link.SendCommandChar(command);
         sentAt = clock.Micros();
@@ -454,6 +464,53 @@ TEST_F(FramePacing, ATailThatComesLateIsAwaitedOnTheDevice)
     EXPECT_EQ(link.Answer(), "T4C90");
     EXPECT_EQ(pump.deviceWaits, 2) << "the first byte, then the tail";
     EXPECT_EQ(pump.fineWaits, 1);
+}
+
+// The temperature answer, 9 bytes.
+const std::string TempAnswer = "03 30 54 34 43 39 30 0D 71";
+
+TEST_F(FramePacing, OnceTheTurnaroundIsKnownAnAnswerIsAwaitedWholeInOneWait)
+{
+    for (int i = 0; i < 3; ++i) {
+        Ask('I', TempAnswer, 3, 1);
+        ASSERT_TRUE(link.ReadAnswer().Answered()) << memo.lines.back();
+        EXPECT_EQ(pump.deviceWaits, 1) << "learning: the first byte is watched for";
+    }
+    // Due at the turnaround (3 ms), a margin (500 us and 1/16 of it) and the
+    // line's time for the other 8 bytes (8 334 us).
+    const uint64_t due = 3000 + 500 + 187 + 8334;
+    struct Case {
+        const char* what;
+        uint32_t replyMs;
+        uint32_t eventAfterUs;
+        bool answered;
+        int waits;
+        uint64_t took;
+    };
+    const std::vector<Case> cases = {
+        {"the board as it was: one wait", 3, 0, true, 1, due},
+        {"window events during the wait: handled, the end unchanged", 3, 4000, true, 4, due},
+        // The allowance is counted in whole milliseconds from the start of
+        // the wait: the aimed wait ends 21 us into the thirteenth.
+        {"a silent board: given up after the whole allowance", 0, 0, false, 2, 402'021},
+        // Six bytes after the start byte had come: they date the rest.
+        {"a slower board: one wait more", 6, 0, true, 2, due - 6250 + 8334},
+        {"after that miss the next answer is measured: its first byte watched for", 3, 0, true, 2, 3000 + 8334},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.answered)
+            Ask('I', TempAnswer, c.replyMs, 1);
+        else
+            Ask('I', "", 0, 0);
+        pump.eventAfterUs = c.eventAfterUs;
+        EXPECT_EQ(link.ReadAnswer().Answered(), c.answered);
+        pump.eventAfterUs = 0;
+        EXPECT_EQ(pump.Waits(), c.waits);
+        EXPECT_EQ(clock.Micros() - sentAt, c.took);
+        if (c.answered)
+            EXPECT_EQ(link.Answer(), "T4C90");
+    }
 }
 
 TEST_F(FramePacing, TheDeviceIsPurgedOnlyWhenItDidNotStayQuietDuringThePause)

@@ -2,7 +2,9 @@
 // an open is refused.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -182,3 +184,71 @@ TEST(SerialDevice, PortHeldExclusivelyIsBusyForAnOrdinaryUser)
 }
 
 }  // namespace
+
+// A serial driver standing in behind a pseudo-terminal: it keeps the flags
+// of its serial information and takes or refuses each call as told.
+class DriverStandIn : public platform::SerialDevice {
+public:
+    bool offersInfo = true;   // TIOCGSERIAL answered
+    bool takesFlags = true;   // TIOCSSERIAL taken
+    unsigned flags = 0x1000;  // some flag of the driver's own, which must stay
+    std::vector<unsigned> setFlags;
+
+protected:
+    bool SerialInfo(int, unsigned long request, serial_struct& info) override
+    {
+        if (request == TIOCGSERIAL) {
+            if (offersInfo)
+                info.flags = int(flags);
+            return offersInfo;
+        }
+        if (!takesFlags)
+            return false;
+        setFlags.push_back(unsigned(info.flags));
+        flags = unsigned(info.flags);
+        return true;
+    }
+};
+
+struct LatencyCase {
+    const char* what;
+    bool offersInfo;
+    bool takesFlags;
+    unsigned flagsBefore;
+    bool lowLatency;
+    std::vector<unsigned> setAtOpenAndClose;
+};
+
+TEST(SerialDevice, LowLatencyAskedAtOpenAndGivenBackAtClose)
+{
+    const unsigned low = ASYNC_LOW_LATENCY;
+    const std::vector<LatencyCase> cases = {
+        {"a USB adapter's driver", true, true, 0x1000, true, {0x1000 | low, 0x1000}},
+        {"a driver that refuses the change", true, false, 0x1000, false, {}},
+        {"a device with no serial information", false, true, 0x1000, false, {}},
+        {"low latency set by someone before", true, true, 0x1000 | low, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyPair pty;
+        DriverStandIn device;
+        device.offersInfo = c.offersInfo;
+        device.takesFlags = c.takesFlags;
+        device.flags = c.flagsBefore;
+        ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+        EXPECT_EQ(device.LowLatency(), c.lowLatency);
+        device.Close();
+        EXPECT_FALSE(device.LowLatency());
+        EXPECT_EQ(device.setFlags, c.setAtOpenAndClose);
+        EXPECT_EQ(device.flags, c.flagsBefore) << "the driver is left as it was found";
+    }
+}
+
+TEST(SerialDevice, PseudoTerminalRefusesLowLatencyAndOpensAnyway)
+{
+    PtyPair pty;
+    platform::SerialDevice device;
+    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+    EXPECT_FALSE(device.LowLatency());
+    EXPECT_TRUE(device.ApplyLine({9600, 8, SerialParity::None, 1})) << device.FailureText();
+}

@@ -43,6 +43,9 @@ protected:
         fs::create_directories(usbPort);
         m.SetDriver(usbPort, "usb-serial", "ftdi_sio");
         m.AddTty("ttyUSB0", usbPort);
+        // ftdi_sio shows its latency timer through the usb-serial bus; the
+        // console that holds the adapter has asked for low latency.
+        Write(m.sys / "bus/usb-serial/devices/ttyUSB0/latency_timer", "1");
 
         // A CDC ACM device without a serial number: the tty hangs below the interface.
         const fs::path acmDevice = m.Device("pci0000:00/0000:00:14.0/usb1/1-3");
@@ -138,7 +141,7 @@ TEST_F(PortList, EveryDeviceWithHardwareWithWhatIsKnownOfIt)
         Dev("ttyS10") + "  driver serial8250  no device node",
         Dev("ttyUSB0")
             + "  by-id usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  driver ftdi_sio  usb 0403:6001  serial A50285BI  "
-              "COM1,COM3  busy: held by merovin (pid 4343)",
+              "latency timer 1 ms (low latency on)  COM1,COM3  busy: held by merovin (pid 4343)",
         Dev("ttyX9") + "  by-id usb-Acme_Widget-if00  free",
         "rfc2217://hall-board:4001  COM5,COM7  device server on the network, RFC 2217",
         "tcp://10.0.0.7:2001  COM6  device server on the network, raw TCP",

@@ -85,9 +85,9 @@ void ConsoleTest::StartConsole(const std::string& extraSettings)
     form = std::make_unique<TForm1>(settingsPath);
     form->show();  // brings the link up
     // The bring-up runs right after the window appears and ends with the
-    // second separator line (eight lines in all when the port opens);
+    // second separator line (nine lines in all when the port opens);
     // polling starts one interval later.
-    ASSERT_TRUE(RunUntil([&] { return LogLines().size() >= 8; }, 4000));
+    ASSERT_TRUE(RunUntil([&] { return LogLines().size() >= 9; }, 4000));
 }
 
 void ConsoleTest::RunFor(int ms)

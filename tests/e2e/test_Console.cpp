@@ -40,6 +40,7 @@ TEST_F(ConsoleTest, BringUpIsLoggedStepByStep)
         "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=20000 RS1=0 RS2=0 REC=OFF",
         "Get param=0",
         "PRT Open=0",
+        "COM1: low latency not offered",  // a pseudo-terminal has no serial driver to ask
         "PRT Conect=0",
         Separator,
     };
@@ -193,7 +194,7 @@ TEST_F(ConsoleTest, StartAndOneShotDuringATickNeverStartASecondTick)
     const std::vector<std::string> order = {"4", "1", "3", "H", "I"};
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], order[i % order.size()]) << "frame " << i;
-    EXPECT_EQ(LogLines().size(), 8u) << "the bring-up only: every exchange succeeded";
+    EXPECT_EQ(LogLines().size(), 9u) << "the bring-up only: every exchange succeeded";
 }
 
 TEST_F(ConsoleTest, SilentBoardGivesFiveFailuresPerTickAndClearsRequests)
