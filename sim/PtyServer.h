@@ -75,7 +75,7 @@ private:
     RequestParser parser_;
     Transmitter tx_;
     std::optional<LinkLock> link_lock_;  // taken before the link is made, let go after it is removed
-    UsbAdapter usb_;  // between the line and the device, with --usb-latency
+    UsbAdapter usb_;                     // between the line and the device, with --usb-latency
     PtyDevice device_;
 
     mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_

@@ -39,7 +39,7 @@ struct Options {
     int retries = 2;             // --retries N: repeats of a failed query
     bool json = false;
     bool help = false;
-    bool version = false;  // --version
+    bool version = false;     // --version
     std::string metricsPath;  // --metrics FILE: the link's counters for Prometheus
 
     // Watch: a round every watchEveryMs, watchCount rounds (0: until a signal).

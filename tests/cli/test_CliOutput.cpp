@@ -100,7 +100,8 @@ TEST(CliOutput, PortsAsJson)
         "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin\"}], \"permitted\": true, "
         "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
-        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
+        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": "
+        "false, \"groupToJoin\": "
         "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
             + UserName() + " dialout, then log in again)\"}]}\n");
 }
