@@ -5,8 +5,10 @@
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-l10n-tools)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
-# The tests (ser2net: the serial device server the network channel is tested against).
-TEST_PACKAGES=(libgtest-dev ser2net)
+# The tests and benchmarks (ser2net: the serial device server the network
+# channel is tested against; the metrics file is read back with the
+# Prometheus client library's parser and checked with promtool, package prometheus).
+TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # The package check: the window's close message, the package's checkers, and

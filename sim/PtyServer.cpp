@@ -221,14 +221,14 @@ void PtyServer::HandleFrames(std::vector<RequestFrame> frames)
             for (const auto& e : r.events)
                 Emit(e);
             if (r.answer)
-                Answer(*r.answer);
+                Answer(f.text, *r.answer);
         }
         if (hang_up_now)
             hangup_ = Hangup::kPending;
     }
 }
 
-void PtyServer::Answer(const std::string& text)
+void PtyServer::Answer(const std::string& command, const std::string& text)
 {
     AnswerFaults faults;
     Bytes frame;
@@ -237,10 +237,13 @@ void PtyServer::Answer(const std::string& text)
         std::lock_guard lock(mu_);
         faults = plan_.Draw();
         settings = plan_.Settings();
-        if (faults.no_answer)
-            return;
-        frame = ShapeAnswer(options_.AddressChar(), text, faults, settings, plan_.Rng());
+        if (!faults.no_answer)
+            frame = ShapeAnswer(options_.AddressChar(), text, faults, settings, plan_.Rng());
     }
+    if (hooks_.on_answer)
+        hooks_.on_answer(command, faults);
+    if (faults.no_answer)
+        return;
     MonoTime ready = MonoClock::now() + std::chrono::milliseconds(options_.turnaround_ms);
     if (faults.late)
         ready += std::chrono::milliseconds(settings.late_ms);

@@ -31,6 +31,8 @@ public:
     struct Hooks {
         std::function<void(const RequestFrame&)> on_frame;  // every frame received, broken ones too
         std::function<void(const std::string&)> on_event;   // one event line
+        // every answer the board owed, with the command it answers and the faults that struck it
+        std::function<void(const std::string&, const AnswerFaults&)> on_answer;
     };
 
     PtyServer(const Options& options, Hooks hooks);
@@ -57,7 +59,7 @@ private:
     void WaitInput(int timeout_ms);
     void ReadInput();
     void HandleFrames(std::vector<RequestFrame> frames);
-    void Answer(const std::string& text);
+    void Answer(const std::string& command, const std::string& text);
     void Transmit(MonoTime now);
     std::optional<MonoTime> NextDeadline() const;  // a byte's on the line, or a burst's
     void NobodyThere();
@@ -73,7 +75,7 @@ private:
     RequestParser parser_;
     Transmitter tx_;
     std::optional<LinkLock> link_lock_;  // taken before the link is made, let go after it is removed
-    UsbAdapter usb_;  // between the line and the device, with --usb-latency
+    UsbAdapter usb_;                     // between the line and the device, with --usb-latency
     PtyDevice device_;
 
     mutable std::mutex mu_;  // guards plan_, hangup_armed_, frames_since_armed_, path_

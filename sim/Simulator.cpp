@@ -27,8 +27,14 @@ void Simulator::Start()
         throw std::system_error(errno, std::generic_category(), "record file " + options_.record);
     }
     auto server = std::make_unique<PtyServer>(options_,
-        PtyServer::Hooks{
-            [this](const RequestFrame& f) { recorder_.Add(f); }, [this](const std::string& e) { AddEvent(e); }});
+        PtyServer::Hooks{[this](const RequestFrame& f) { recorder_.Add(f); },
+            [this](const std::string& e) { AddEvent(e); },
+            [this](const std::string& command, const AnswerFaults& faults) {
+                std::lock_guard lock(mu_);
+                answers_.push_back({command, faults});
+                if (answers_.size() > kKeepEvents)
+                    answers_.pop_front();
+            }});
     server->OpenDevice();
     server_ = std::move(server);
     if (ready_sink_)
@@ -56,6 +62,12 @@ std::vector<std::string> Simulator::Events() const
 {
     std::lock_guard lock(mu_);
     return {events_.begin(), events_.end()};
+}
+
+std::vector<Simulator::DealtAnswer> Simulator::DealtAnswers() const
+{
+    std::lock_guard lock(mu_);
+    return {answers_.begin(), answers_.end()};
 }
 
 void Simulator::SetFaults(const FaultSettings& faults)

@@ -55,6 +55,14 @@ public:
     int PortCloses() const;
     // Event lines so far (the latest kKeepEvents).
     std::vector<std::string> Events() const;
+    // Every answer the board owed so far (the latest kKeepEvents): the
+    // command text it answers and the faults that spoiled it. An answer
+    // with no_answer was never sent.
+    struct DealtAnswer {
+        std::string command;
+        AnswerFaults faults;
+    };
+    std::vector<DealtAnswer> DealtAnswers() const;
     // Replaces the faults; counts and the hang-up start afresh.
     void SetFaults(const FaultSettings& faults);
 
@@ -71,6 +79,7 @@ private:
     std::function<void(const std::string&)> ready_sink_;
     mutable std::mutex mu_;
     std::deque<std::string> events_;
+    std::deque<DealtAnswer> answers_;
 };
 
 }  // namespace sim

@@ -413,10 +413,88 @@
     </message>
 </context>
 <context>
+    <name>TLinkPanel</name>
+    <message>
+        <source>Zarizeni odpojeno</source>
+        <translation>Device gone</translation>
+    </message>
+    <message>
+        <source>bez vymen</source>
+        <translation>no exchanges</translation>
+    </message>
+    <message>
+        <source>%1 % (%2 z %3)</source>
+        <translation>%1 % (%2 of %3)</translation>
+    </message>
+    <message>
+        <source>Stav spojeni</source>
+        <translation>Link state</translation>
+    </message>
+    <message>
+        <source>Podil odpovedi</source>
+        <translation>Share of answers</translation>
+    </message>
+    <message>
+        <source>Chyby podle duvodu</source>
+        <translation>Failures by reason</translation>
+    </message>
+    <message>
+        <source>Doba odpovedi</source>
+        <translation>Answer time</translation>
+    </message>
+    <message>
+        <source>Spojeni v poradku od %1</source>
+        <translation>Link up since %1</translation>
+    </message>
+    <message>
+        <source>Ceka na zarizeni od %1</source>
+        <translation>Waiting for the device since %1</translation>
+    </message>
+    <message>
+        <source>Odpovedi: posledni minuta %1, od startu %2</source>
+        <translation>Answers: last minute %1, since start %2</translation>
+    </message>
+    <message>
+        <source>%1 %2/%3</source>
+        <translation>%1 %2/%3</translation>
+    </message>
+    <message>
+        <source>Chyby: zadne</source>
+        <translation>Failures: none</translation>
+    </message>
+    <message>
+        <source>Chyby za minutu / od startu: %1</source>
+        <translation>Failures last minute / since start: %1</translation>
+    </message>
+    <message>
+        <source>Doba odpovedi (posledni minuta): median %1 ms, nejdele %2 ms</source>
+        <translation>Answer time (last minute): median %1 ms, longest %2 ms</translation>
+    </message>
+    <message>
+        <source>Doba odpovedi: zadna odpoved v posledni minute</source>
+        <translation>Answer time: no answer in the last minute</translation>
+    </message>
+</context>
+<context>
     <name>TMaskEdit</name>
     <message>
         <source>Invalid input value.  Use escape key to abandon changes</source>
         <translation>Invalid input value.  Use escape key to abandon changes</translation>
+    </message>
+</context>
+<context>
+    <name>TStripChart</name>
+    <message>
+        <source>Odpovedi a chyby za poslednich 10 minut</source>
+        <translation>Answers and failures over the last 10 minutes</translation>
+    </message>
+    <message>
+        <source>Poslednich 10 minut po 10 s: odpovedi %1, chyby %2</source>
+        <translation>Last 10 minutes in 10 s steps: answers %1, failures %2</translation>
+    </message>
+    <message>
+        <source>; nejvic chyb (%1) od %2</source>
+        <translation>; most failures (%1) from %2</translation>
     </message>
 </context>
 </TS>

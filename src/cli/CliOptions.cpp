@@ -2,6 +2,7 @@
 // command and its arguments checked the way the window's fields check them.
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <utility>
@@ -30,6 +31,22 @@ std::optional<int> Number(const std::string& text, int low, int high)
     return v;
 }
 
+// Seconds with up to three decimals ("2", "0.5") as milliseconds.
+std::optional<int> Seconds(const std::string& text)
+{
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if ((whole.empty() && fraction.empty()) || fraction.size() > 3 || (dot != std::string::npos && fraction.empty()))
+        return std::nullopt;
+    const auto w = whole.empty() ? std::optional<int>(0) : Number(whole, 0, MaxWatchEveryMs / 1000);
+    const auto f = fraction.empty() ? std::optional<int>(0) : Number(fraction, 0, 999);
+    if (!w || !f)
+        return std::nullopt;
+    const int scale[] = {0, 100, 10, 1};  // milliseconds of a unit of the last decimal
+    return *w * 1000 + *f * scale[fraction.size()];
+}
+
 const std::pair<const char*, Query> ReadTargets[] = {
     {"laps", Query::Laps},
     {"clock", Query::Clock},
@@ -53,15 +70,22 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         typed += " " + words[i];
     o.commandName = typed;
 
-    if (name == "read") {
-        if (args != 1)
-            return fail("needs one of temp, clock, stopwatches, laps, inputs, all");
-        o.action = Action::Read;
-        for (const auto& [word, query] : ReadTargets)
-            if (words[1] == word || words[1] == "all")
-                o.queries.push_back(query);
-        if (o.queries.empty())
-            fail("\"" + words[1] + "\" is not one of temp, clock, stopwatches, laps, inputs, all");
+    if (name == "read" || name == "watch") {
+        if (args == 0 || (name == "read" && args != 1))
+            return fail(std::string(name == "read" ? "needs one" : "needs one or more")
+                + " of temp, clock, stopwatches, laps, inputs, all");
+        o.action = name == "read" ? Action::Read : Action::Watch;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const size_t before = o.queries.size();
+            for (const auto& [word, query] : ReadTargets)
+                if ((words[i] == word || words[i] == "all")
+                    && std::find(o.queries.begin(), o.queries.end(), query) == o.queries.end())
+                    o.queries.push_back(query);
+            const bool known = std::any_of(
+                std::begin(ReadTargets), std::end(ReadTargets), [&](const auto& t) { return words[i] == t.first; });
+            if (o.queries.size() == before && !known && words[i] != "all")
+                return fail("\"" + words[i] + "\" is not one of temp, clock, stopwatches, laps, inputs, all");
+        }
     } else if (name == "set-clock" || name == "scan" || name == "ports") {
         if (args != 0)
             return fail("takes no argument");
@@ -126,6 +150,8 @@ Options ParseArguments(int argc, const char* const argv[])
     Options o;
     std::vector<std::string> words;
     std::optional<std::string> atText;
+    std::optional<std::string> everyText;
+    bool countGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc && o.error.empty(); ++i) {
         const std::string arg = argv[i];
@@ -140,8 +166,8 @@ Options ParseArguments(int argc, const char* const argv[])
             optionsEnded = true;
             continue;
         }
-        if (arg == "--help" || arg == "--version" || arg == "--json") {
-            (arg == "--help" ? o.help : arg == "--version" ? o.version : o.json) = true;
+        if (arg == "--help" || arg == "--version" || arg == "--json" || arg == "--csv") {
+            (arg == "--help" ? o.help : arg == "--version" ? o.version : arg == "--json" ? o.json : o.csv) = true;
             continue;
         }
         const size_t eq = arg.find('=');
@@ -175,6 +201,15 @@ Options ParseArguments(int argc, const char* const argv[])
             o.retries = number(0, MaxRetries);
         } else if (name == "--at") {
             atText = value;
+        } else if (name == "--every") {
+            everyText = value;
+        } else if (name == "--count") {
+            countGiven = true;
+            o.watchCount = number(1, 1'000'000'000);
+        } else if (name == "--metrics") {
+            o.metricsPath = value;
+            if (value.empty())
+                o.error = "--metrics needs a file";
         } else {
             o.error = "unknown option " + name;
         }
@@ -193,10 +228,25 @@ Options ParseArguments(int argc, const char* const argv[])
         else if (!(o.at = ParseLocalTime(*atText)))
             o.error = "--at needs a time as \"YYYY-MM-DD hh:mm:ss\", not \"" + *atText + "\"";
     }
+    if (o.error.empty() && o.action != Action::Watch && (everyText || countGiven || o.csv))
+        o.error = "--every, --count and --csv belong to watch";
+    if (o.error.empty() && !o.metricsPath.empty() && o.action != Action::Watch)
+        o.error = "--metrics belongs to watch (a single read leaves nothing to count)";
+    if (o.error.empty() && o.csv && o.json)
+        o.error = "--csv and --json: give one of them";
+    if (o.error.empty() && everyText) {
+        const auto ms = Seconds(*everyText);
+        if (!ms || *ms < MinWatchEveryMs || *ms > MaxWatchEveryMs)
+            o.error = "--every needs seconds from 0.1 to 86400, not \"" + *everyText + "\"";
+        else
+            o.watchEveryMs = *ms;
+    }
     if (o.settingsPath.empty())
         o.settingsPath = platform::DefaultSettingsPath();
     return o;
 }
+
+RowFormat WatchFormat(const Options& o) { return o.csv ? RowFormat::Csv : o.json ? RowFormat::Json : RowFormat::Text; }
 
 std::optional<std::tm> ParseLocalTime(const std::string& text)
 {
@@ -247,6 +297,9 @@ std::string UsageText(const std::string& program)
 {
     return "Usage: " + program
         + " [--port DEVICE | --com N] [--settings FILE] [--address 0-7] [--retries N] [--json] COMMAND [ARGS]\n"
+          "       "
+        + program
+        + " [--port DEVICE | --com N] ... [--metrics FILE] [--csv | --json] watch QUERY...\n"
           "\n"
           "Talks to the display board once and exits; the console's window is not needed.\n"
           "\n"
@@ -265,6 +318,11 @@ std::string UsageText(const std::string& program)
           "  scan             ask addresses 0 to 7 for their clock and list those that answer\n"
           "                   (an address that stays silent is not asked again)\n"
           "  ports            list the machine's serial devices\n"
+          "  watch [--every SECONDS] [--count N] [--csv] QUERY...\n"
+          "                   ask the queries (temp, clock, stopwatches, laps, inputs, all) every\n"
+          "                   SECONDS (default 1) and print one row per round with its local time;\n"
+          "                   a query that failed shows its reason in its cells. Goes on through a\n"
+          "                   device that went away, until SIGINT or SIGTERM (status 0) or N rounds\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
           "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"
@@ -281,9 +339,13 @@ std::string UsageText(const std::string& program)
           "  --address 0-7    the board's address (default: ADR= of the settings, else 0)\n"
           "  --retries N      ask a failed query up to N more times (default 2); commands are never\n"
           "                   sent twice\n"
-          "  --json           print one JSON object instead of \"name value\" lines; the machine's\n"
-          "                   names are written as UTF-8, a byte of them that is not UTF-8 as the\n"
-          "                   Latin-1 character of that byte; the board's text is taken as Latin-1\n"
+          "  --json           print one JSON object instead of \"name value\" lines (watch: one per\n"
+          "                   row); the machine's names are written as UTF-8, a byte of them that\n"
+          "                   is not UTF-8 as the Latin-1 character of that byte; the board's text\n"
+          "                   is taken as Latin-1\n"
+          "  --csv            watch: rows as CSV with a header row\n"
+          "  --metrics FILE   watch: keep the link's counters in FILE for Prometheus' textfile\n"
+          "                   collector, replaced every ten seconds and at the end\n"
           "  --help           show this text\n"
           "  --version        show the program's version\n"
           "\n"

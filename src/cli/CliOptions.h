@@ -25,7 +25,11 @@ enum class Action {
     Command,   // a command text whose answer is only checked; never sent twice
     Scan,      // a clock query to each address 0 to 7
     Ports,     // the machine's serial devices; the board is not asked
+    Watch,     // queries asked round after round, one row each, until a signal or --count
 };
+
+// How watch prints its rows.
+enum class RowFormat { Text, Csv, Json };
 
 struct Options {
     std::string port;            // --port DEVICE
@@ -35,10 +39,16 @@ struct Options {
     int retries = 2;             // --retries N: repeats of a failed query
     bool json = false;
     bool help = false;
-    bool version = false;  // --version
+    bool version = false;     // --version
+    std::string metricsPath;  // --metrics FILE: the link's counters for Prometheus
+
+    // Watch: a round every watchEveryMs, watchCount rounds (0: until a signal).
+    int watchEveryMs = 1000;
+    int watchCount = 0;
+    bool csv = false;  // --csv
 
     Action action = Action::None;
-    std::vector<Query> queries;  // Read: in the order they are asked
+    std::vector<Query> queries;  // Read, Watch: in the order they are asked
     std::optional<std::tm> at;   // SetClock: --at, else the time of sending
     std::string commandText;     // Command: what follows the address in the frame
     std::string commandName;     // the command as typed, for messages ("start 0")
@@ -47,6 +57,11 @@ struct Options {
 };
 
 constexpr int MaxRetries = 100;
+constexpr int MaxWatchEveryMs = 86'400'000;  // a day
+constexpr int MinWatchEveryMs = 100;
+
+// The format of watch's rows: --csv, --json, else text.
+RowFormat WatchFormat(const Options& o);
 
 Options ParseArguments(int argc, const char* const argv[]);
 std::string UsageText(const std::string& program);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "support/TerminalText.h"
 
@@ -89,7 +90,65 @@ std::string PortJson(const platform::SerialPortInfo& p)
     });
 }
 
+// A bit pattern ("1010 0101", "0110") as its number; nothing when another
+// character than 0, 1 and the space is in it.
+std::optional<std::string> BitsNumber(const std::string& text)
+{
+    unsigned v = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == ' ')
+            continue;
+        if (c != '0' && c != '1')
+            return std::nullopt;
+        v = v << 1 | unsigned(c == '1');
+        ++bits;
+    }
+    return bits ? std::optional(std::to_string(v)) : std::nullopt;
+}
+
+// "mm:ss.mmm" as seconds ("754.321"); nothing when a digit is not a digit.
+std::optional<std::string> TimeSeconds(const std::string& text)
+{
+    const auto d = [&](size_t i) { return text[i] - '0'; };
+    if (text.size() != 9 || text[2] != ':' || text[5] != '.')
+        return std::nullopt;
+    for (const size_t i : {0, 1, 3, 4, 6, 7, 8})
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    const int seconds = (d(0) * 10 + d(1)) * 60 + d(3) * 10 + d(4);
+    return std::to_string(seconds) + "." + text.substr(6, 3);
+}
+
+// The temperature text ("23.00") is a JSON number as it stands.
+std::optional<std::string> DecimalNumber(const std::string& text)
+{
+    const size_t dot = text.find('.');
+    const bool digits = !text.empty() && dot != 0 && dot != text.size() - 1
+        && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; })
+        && std::count(text.begin(), text.end(), '.') <= 1;
+    return digits ? std::optional(text) : std::nullopt;
+}
+
+bool Named(const std::string& name, const char* stem) { return name.rfind(stem, 0) == 0; }
+
 }  // namespace
+
+// A value as JSON: temperature in degrees Celsius, inputs, masks and state
+// bits as integers, stopwatch and lap times in seconds; the clock and the
+// stopwatch states as strings. A value the board garbled stays the window's
+// text, as a string.
+std::string FieldJsonValue(const Field& f)
+{
+    std::optional<std::string> number;
+    if (f.name == "temp")
+        number = DecimalNumber(f.value);
+    else if (Named(f.name, "inputs") || Named(f.name, "mask") || Named(f.name, "bits"))
+        number = BitsNumber(f.value);
+    else if (Named(f.name, "stopwatch") || Named(f.name, "lap"))
+        number = TimeSeconds(f.value);
+    return number ? *number : JsonString(f.value);
+}
 
 void SortFields(std::vector<Field>& fields)
 {
@@ -109,7 +168,7 @@ std::string FieldsJson(const std::vector<Field>& fields)
 {
     std::vector<std::pair<std::string, std::string>> members;
     for (const Field& f : fields)
-        members.emplace_back(f.name, JsonString(f.value));
+        members.emplace_back(f.name, FieldJsonValue(f));
     return JsonObject(members) + "\n";
 }
 

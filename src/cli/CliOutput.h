@@ -22,7 +22,12 @@ void SortFields(std::vector<Field>& fields);
 
 // Text output escapes control characters in values and names (TerminalText).
 std::string FieldsText(const std::vector<Field>& fields);  // "name value\n" each
-std::string FieldsJson(const std::vector<Field>& fields);  // {"name": "value", ...} and a line end
+// {"name": value, ...} and a line end: temp in degrees Celsius, inputs, masks
+// and state bits as integers, stopwatch and lap times in seconds, as numbers;
+// clock and state as strings; a value that is not a number stays a string.
+std::string FieldsJson(const std::vector<Field>& fields);
+// One value as FieldsJson writes it.
+std::string FieldJsonValue(const Field& field);
 
 struct BoardFound {
     int address = 0;

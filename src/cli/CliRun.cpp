@@ -13,6 +13,7 @@
 #include "cli/CliFailures.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/CliWatch.h"
 #include "platform/EndSignals.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
@@ -73,6 +74,8 @@ int Run::Execute()
         return Read();
     case Action::Scan:
         return Scan();
+    case Action::Watch:
+        return Watch(link_, o_, device_, [this](const std::string& text) { Complain(text); });
     default:
         return Command();
     }
@@ -98,7 +101,8 @@ int Run::OpenPort()
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink([this](const std::string& line) { log_.push_back(line); });
     const BringUpResult up = link_.OpenLink();
-    if (up.Up())
+    // watch waits for a device that is not there yet, as the window does.
+    if (up.Up() || (o_.action == Action::Watch && link_.WaitingForDevice()))
         return StatusDone;
 
     std::string reason = up.openFailure;

@@ -113,6 +113,7 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
             {"--settings", &options.settingsPath},
             {"--screenshots", &options.screenshotDir},
             {"--log", &options.logPath},
+            {"--metrics", &options.metricsPath},
             {"--language", &options.language},
         };
         std::string* target = nullptr;
@@ -157,7 +158,8 @@ ProgramOptions ParseOptions(int argc, const char* const argv[])
 std::string UsageText(const std::string& programName, const std::string& settingsPath)
 {
     return "Usage: " + programName
-        + " [--settings FILE] [--log FILE] [--language cs|en] [--screenshots DIR] [--list-ports] [--help] [--version]\n"
+        + " [--settings FILE] [--log FILE] [--metrics FILE] [--language cs|en] [--screenshots DIR] [--list-ports]\n"
+          "       [--help] [--version]\n"
           "\n"
           "Operator console of the display board on a serial line.\n"
           "\n"
@@ -167,6 +169,9 @@ std::string UsageText(const std::string& programName, const std::string& setting
         + ")\n"
           "  --log FILE          append every line of the log page to FILE, with the\n"
           "                      local time (instead of the settings' [Log] File=)\n"
+          "  --metrics FILE      keep the link's counters in FILE for Prometheus'\n"
+          "                      textfile collector, replaced every ten seconds and\n"
+          "                      at the end\n"
           "  --language cs|en    the window's language: Czech or English (default:\n"
           "                      English on an English desktop, else Czech)\n"
           "  --screenshots DIR   after about 3 s save both pages of the window as\n"

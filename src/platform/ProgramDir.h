@@ -47,15 +47,16 @@ struct ProgramOptions {
     std::string settingsPath;   // --settings FILE, else DefaultSettingsPath()
     std::string screenshotDir;  // --screenshots DIR, empty when not asked for
     std::string logPath;        // --log FILE, empty when not given
+    std::string metricsPath;    // --metrics FILE, empty when not given
     std::string language;       // --language cs|en, empty when not given
     std::string error;          // set when the command line is not understood
 };
 
 // Understands --help (-h), --version, --list-ports, --settings FILE,
-// --screenshots DIR, --log FILE and --language cs|en (also written
-// --option=VALUE), and leaves the window toolkit's own options (-platform
-// NAME, -style NAME, -reverse, ...) to it. Anything else sets error
-// ("unknown option --setings").
+// --screenshots DIR, --log FILE, --metrics FILE and --language cs|en (also
+// written --option=VALUE), and leaves the window toolkit's own options
+// (-platform NAME, -style NAME, -reverse, ...) to it. Anything else sets
+// error ("unknown option --setings").
 ProgramOptions ParseOptions(int argc, const char* const argv[]);
 
 // Names settingsPath as the settings file in use.

@@ -78,18 +78,26 @@ std::string ClockText(const std::string& A)
         At(A, 5), At(A, 4), ':', At(A, 3), At(A, 2)};
 }
 
-std::string InputPortText(const std::string& A, int port)
+unsigned InputPortValue(const std::string& A, int port)
 {
     // Port 0 at positions 2 (low digit) and 3, port 1 at 4 and 5.
     const int low = port == 0 ? 2 : 4;
-    const std::string digits{At(A, low + 1), At(A, low)};
-    return ByteBits(static_cast<uint8_t>(HexValue(digits)));
+    return HexValue({At(A, low + 1), At(A, low)});
+}
+
+std::string InputPortText(const std::string& A, int port)
+{
+    return ByteBits(static_cast<uint8_t>(InputPortValue(A, port)));
+}
+
+unsigned TemperatureHundredths(const std::string& A)
+{
+    return HexValue({At(A, 5), At(A, 4), At(A, 3), At(A, 2)}) & 0xFFFFu;
 }
 
 std::string TemperatureText(const std::string& A, char decimalSeparator)
 {
-    const std::string digits{At(A, 5), At(A, 4), At(A, 3), At(A, 2)};
-    const unsigned hundredths = HexValue(digits) & 0xFFFFu;
+    const unsigned hundredths = TemperatureHundredths(A);
     const unsigned fraction = hundredths % 100;
     std::string s = std::to_string(hundredths / 100);
     s += decimalSeparator;
@@ -109,11 +117,18 @@ int StateItemIndex(char digit)
     return index;
 }
 
+namespace {
+// Where a stopwatch's block of a lap answer starts.
+int LapBlockStart(int stopwatch) { return stopwatch == 0 ? 2 : 33; }
+}  // namespace
+
+int LapStateIndex(const std::string& A, int stopwatch) { return StateItemIndex(At(A, LapBlockStart(stopwatch))); }
+
 LapBlockTexts LapBlock(const std::string& A, int stopwatch)
 {
-    const int p = stopwatch == 0 ? 2 : 33;
+    const int p = LapBlockStart(stopwatch);
     LapBlockTexts b;
-    b.stateIndex = StateItemIndex(At(A, p));
+    b.stateIndex = LapStateIndex(A, stopwatch);
     b.mask = HexDigitBits(At(A, p + 1));
     b.stateBits = HexDigitBits(At(A, p + 2));
     for (int i = 0; i < 4; ++i)

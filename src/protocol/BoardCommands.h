@@ -40,9 +40,12 @@ std::string HexDigitBits(char c);
 unsigned HexValue(const std::string& digits);
 // "dd.mm.yy hh:mm:ss" from a clock answer.
 std::string ClockText(const std::string& A);
-// Bit pattern of input port 0 or 1 from an inputs answer.
+// Input port 0 or 1 of an inputs answer, as a number and as a bit pattern.
+unsigned InputPortValue(const std::string& A, int port);
 std::string InputPortText(const std::string& A, int port);
-// Temperature value / 100 as "###0.00" with the given decimal separator.
+// The temperature in hundredths of a degree, and as "###0.00" with the given
+// decimal separator.
+unsigned TemperatureHundredths(const std::string& A);
 std::string TemperatureText(const std::string& A, char decimalSeparator);
 // Radio item index of a stopwatch state digit: code - 48, clamped to -1..2.
 int StateItemIndex(char digit);
@@ -60,6 +63,8 @@ struct LapBlockTexts {
 // digit, the state-bits digit and four lap times of seven digits; stopwatch
 // 0's block starts at position 2, stopwatch 1's at 33.
 LapBlockTexts LapBlock(const std::string& A, int stopwatch);
+// The state's item index alone (LapBlock's stateIndex), without the texts.
+int LapStateIndex(const std::string& A, int stopwatch);
 
 // Command texts.
 std::string SetClockDigits(const std::tm& local);         // twelve digits, units first

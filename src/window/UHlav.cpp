@@ -143,6 +143,8 @@ void TForm1::FormClose()
 {
     if (!SettingsFile)
         return;
+    if (Health.MetricsAsked())
+        Health.WriteMetrics();  // the counts as they stand at the end
     SettingsFile->WriteInteger("General", "COM", Link.ComIndex());
     SettingsFile->WriteInteger("General", "ADR", SpinEdit1->Value());
     SettingsFile.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/CommandTable.h"
+#include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
 
 class QCheckBox;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class TIniFile;
+class TLinkPanel;
 namespace platform {
 class TimedLogFile;
 }
@@ -114,11 +116,13 @@ public:
     QPushButton* Button5;
     QPushButton* Button6;
     TRadioGroup* RadioGroup1;
+    TLinkPanel* LinkPanel1;  // the link's health, under the log page's buttons
 
     TWindowTimer* Timer1;
 
     // Window unit state.
     BoardLink Link;                          // the link to the board, brought up by FormShow
+    LinkHealth Health;                       // its counters, readings and metrics file
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
     // What FormCreate found in the settings file and did not use as written.
     std::vector<std::string> SettingsNotes;

@@ -24,6 +24,7 @@
 
 #include "protocol/BoardCommands.h"
 #include "window/ConsoleStyle.h"
+#include "window/LinkPanel.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
 #include "window/NumberEdit.h"
@@ -220,6 +221,9 @@ void TForm1::CreateControls()
     Button5 = button(p, "Button5", tr("Start"), 136, 392, 75, 25);
     Button6 = button(p, "Button6", tr("1x"), 224, 392, 75, 25);
     RadioGroup1 = radio(p, "RadioGroup1", tr("Volba COM"), {"Com1", "Com2", "Com3", "Com4"}, 632, 336, 113, 73);
+    // The link's health in the free space under the buttons.
+    LinkPanel1 = new TLinkPanel(Health, place, p);
+    place(LinkPanel1, "LinkPanel1", 16, 424, 737, 88);
 
     PageControl1->setCurrentWidget(TabSheet1);
     resize(Scaled(DesignWidth), Scaled(DesignHeight));

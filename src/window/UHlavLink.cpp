@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "platform/IniFile.h"
+#include "platform/PortMap.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
@@ -89,6 +90,10 @@ void TForm1::SendOnce(const Board::Command& command, bool pending, const std::st
 
 void TForm1::FormShow()
 {
+    // Every exchange the link ends is counted, with the answer's readings.
+    Link.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
+        Health.Observe(command, result, Link.Answer());
+    });
     Link.InitLink(Memo1);
     for (const std::string& note : SettingsNotes)
         LogLine(note);
@@ -128,6 +133,7 @@ void TForm1::Timer1Timer()
     ticking_ = true;
     Timer1->SetEnabled(false);
     RunTick();
+    Health.SetLinkUp(!Link.WaitingForDevice());  // a device gone during the tick
     ticking_ = false;
     if (!StopPolling)
         Timer1->SetEnabled(true);
@@ -141,7 +147,10 @@ void TForm1::RunTick()
 {
     // While the port's device is away the tick only looks for it: nothing is
     // exchanged, the fields keep their texts and every request stays pending.
-    if (!Link.Recover()) {
+    Health.SetLabels(platform::PortDevicePath(Link.ComIndex() + 1), Link.BoardAddress());
+    const bool up = Link.Recover();
+    Health.SetLinkUp(up);
+    if (!up) {
         if (CheckBoxCas->isChecked())
             ShowPcTime();
         return;

@@ -98,6 +98,8 @@ int main(int argc, char* argv[])
 
     TForm1 form(options.settingsPath, options.logPath);
     Form1 = &form;
+    if (!options.metricsPath.empty())
+        form.Health.WriteMetricsTo(options.metricsPath);
     form.show();
 
     if (!options.screenshotDir.empty()) {

@@ -65,6 +65,38 @@ TEST(CliOptions, ReadAsksTheQueriesOfTheWindow)
     }
 }
 
+TEST(CliOptions, WatchAsksItsQueriesEveryRound)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<Query> queries;
+        int everyMs, count;
+        cli::RowFormat format;
+    };
+    const Case cases[] = {
+        {{"watch", "temp"}, {Query::Temperature}, 1000, 0, cli::RowFormat::Text},
+        {{"watch", "--every", "0.5", "--count", "3", "temp", "inputs"}, {Query::Temperature, Query::Inputs}, 500, 3,
+            cli::RowFormat::Text},
+        {{"--csv", "watch", "--every=2", "inputs", "temp", "inputs"}, {Query::Inputs, Query::Temperature}, 2000, 0,
+            cli::RowFormat::Csv},
+        {{"watch", "--json", "--every", ".25", "temp", "all"},
+            {Query::Temperature, Query::Laps, Query::Clock, Query::Stopwatches, Query::Inputs}, 250, 0,
+            cli::RowFormat::Json},
+        {{"watch", "--every", "86400", "clock"}, {Query::Clock}, 86'400'000, 0, cli::RowFormat::Text},
+    };
+    for (const Case& c : cases) {
+        const auto o = Parse(c.args);
+        ASSERT_EQ(o.error, "") << c.args[1];
+        EXPECT_EQ(o.action, Action::Watch);
+        EXPECT_EQ(o.queries, c.queries);
+        EXPECT_EQ(o.watchEveryMs, c.everyMs);
+        EXPECT_EQ(o.watchCount, c.count);
+        EXPECT_EQ(cli::WatchFormat(o), c.format);
+    }
+    EXPECT_EQ(Parse({"--metrics", "/var/lib/prometheus/node-exporter/board.prom", "watch", "temp"}).metricsPath,
+        "/var/lib/prometheus/node-exporter/board.prom");
+}
+
 // The command text each command puts into its frame.
 TEST(CliOptions, CommandsAndTheirTexts)
 {
@@ -166,6 +198,20 @@ TEST(CliOptions, UsageErrors)
         {"--retries", "101", "scan"},
         {"--port"},
         {"--speed", "9600", "scan"},
+        {"watch"},
+        {"watch", "temp", "pressure"},
+        {"watch", "--every", "0.05", "temp"},
+        {"watch", "--every", "0.1234", "temp"},
+        {"watch", "--every", "1.", "temp"},
+        {"watch", "--every", "-1", "temp"},
+        {"watch", "--every", "86401", "temp"},
+        {"watch", "--count", "0", "temp"},
+        {"watch", "--csv", "--json", "temp"},
+        {"watch", "--metrics", "", "temp"},
+        {"read", "temp", "--every", "2"},
+        {"read", "temp", "--count", "2"},
+        {"read", "temp", "--csv"},
+        {"read", "temp", "--metrics", "/tmp/m.prom"},
     };
     for (const auto& args : cases) {
         std::string shown;

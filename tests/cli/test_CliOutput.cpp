@@ -26,11 +26,30 @@ TEST(CliOutput, FieldsInTheOrderOfTheNames)
         "lap13 4\n");
 }
 
-TEST(CliOutput, OneJsonObjectWithTheSameNames)
+TEST(CliOutput, OneJsonObjectWithTheSameNamesAndNumbersAsNumbers)
 {
-    EXPECT_EQ(cli::FieldsJson({{"temp", "25.00"}, {"inputs0", "1010 0101"}}),
-        "{\"temp\": \"25.00\", \"inputs0\": \"1010 0101\"}\n");
+    EXPECT_EQ(cli::FieldsJson({{"temp", "25.00"}, {"inputs0", "1010 0101"}}), "{\"temp\": 25.00, \"inputs0\": 165}\n");
     EXPECT_EQ(cli::FieldsJson({}), "{}\n");
+
+    // Each kind of value, and what the board may garble into a text.
+    const std::pair<cli::Field, std::string> cases[] = {
+        {{"temp", "0.05"}, "0.05"},
+        {{"temp", "655.35"}, "655.35"},
+        {{"inputs1", "0000 0000"}, "0"},
+        {{"mask0", "1111"}, "15"},
+        {{"bits1", "0100"}, "4"},
+        {{"stopwatch0", "12:34.567"}, "754.567"},
+        {{"lap13", "00:00.000"}, "0.000"},
+        {{"lap00", "99:59.999"}, "5999.999"},
+        {{"clock", "23.11.07 14:05:09"}, "\"23.11.07 14:05:09\""},
+        {{"state0", "MEZICASY"}, "\"MEZICASY\""},
+        {{"state1", ""}, "\"\""},
+        {{"lap01", "1A:00.000"}, "\"1A:00.000\""},  // not a time: the window's text
+        {{"stopwatch1", "  :  .   "}, "\"  :  .   \""},
+        {{"temp", ".5"}, "\".5\""},
+    };
+    for (const auto& [field, json] : cases)
+        EXPECT_EQ(cli::FieldsJson({field}), "{\"" + field.name + "\": " + json + "}\n") << field.value;
 }
 
 TEST(CliOutput, ScanAsLinesAndAsJson)
@@ -81,7 +100,8 @@ TEST(CliOutput, PortsAsJson)
         "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin\"}], \"permitted\": true, "
         "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
-        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": false, \"groupToJoin\": "
+        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": "
+        "false, \"groupToJoin\": "
         "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
             + UserName() + " dialout, then log in again)\"}]}\n");
 }

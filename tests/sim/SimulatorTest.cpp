@@ -280,3 +280,36 @@ TEST(SimLifecycle, StopRemovesTheLinkAndTheDevice)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace simtest;
+
+// What the board spoiled is kept per answer it owed, with the command; the
+// no-answer fault wins, so an answer it struck counts as silent only.
+TEST_F(SimTest, KeepsEveryAnswerItOwedWithTheFaultsThatSpoiledIt)
+{
+    sim::Options o = FastOptions();
+    o.faults.no_answer = sim::FaultRate::Next(1);
+    o.faults.bad_checksum = sim::FaultRate::Next(2);  // the first is under the silence
+    StartSim(o);
+    EXPECT_FALSE(peer_->Ask('0', "I", std::chrono::milliseconds(300)));
+    const auto spoiled = peer_->Ask('0', "H");
+    ASSERT_TRUE(spoiled);
+    EXPECT_FALSE(spoiled->checksum_ok);
+    const auto good = peer_->Ask('0', "1");
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->checksum_ok);
+
+    const auto dealt = sim_->DealtAnswers();
+    ASSERT_EQ(dealt.size(), 3u);
+    EXPECT_EQ(dealt[0].command, "I");
+    EXPECT_TRUE(dealt[0].faults.no_answer);
+    EXPECT_EQ(dealt[1].command, "H");
+    EXPECT_FALSE(dealt[1].faults.no_answer);
+    EXPECT_TRUE(dealt[1].faults.bad_checksum);
+    EXPECT_EQ(dealt[2].command, "1");
+    EXPECT_FALSE(dealt[2].faults.no_answer || dealt[2].faults.bad_checksum);
+}
+
+}  // namespace

@@ -63,6 +63,9 @@ TEST(ProgramOptions, CommandLine)
     EXPECT_FALSE(Parse({"--settings"}).error.empty());
     EXPECT_FALSE(Parse({"--screenshots="}).error.empty());
     EXPECT_FALSE(Parse({"--log"}).error.empty());
+    EXPECT_EQ(Parse({"--metrics", "/var/lib/prometheus/node-exporter/m.prom"}).metricsPath,
+        "/var/lib/prometheus/node-exporter/m.prom");
+    EXPECT_FALSE(Parse({"--metrics"}).error.empty());
 
     // A mistyped option is not handed on to the toolkit: the window would
     // start on other settings.

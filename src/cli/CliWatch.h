@@ -1,0 +1,21 @@
+// merovin-cli watch: the queries asked round after round on a link that is
+// up or waiting for its device, one row per round, the link's counters kept
+// and, with --metrics, written for Prometheus.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "cli/CliOptions.h"
+
+class BoardLink;
+
+namespace cli {
+
+// Asks until SIGINT or SIGTERM, or o.watchCount rounds; rows on standard
+// output. A device that goes away is waited for and taken up again, as the
+// window does. device is the port's device, the metrics' port label;
+// complain prints a line on standard error. Returns the exit status, 0.
+int Watch(BoardLink& link, const Options& o, const std::string& device,
+    const std::function<void(const std::string&)>& complain);
+
+}  // namespace cli

@@ -1,0 +1,127 @@
+// The link-state panel of the log page: what its lines and its chart say for
+// a link with known counts, that assistive technology gets the same as text,
+// and that the chart is painted only when the panel refreshes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <memory>
+
+#include "FakeClock.h"
+#include "TempDir.h"
+#include "window/LinkPanel.h"
+#include "window/StripChart.h"
+#include "window/UHlav.h"
+#include "window/WindowTimer.h"
+
+namespace {
+
+struct LinkPanelTest : ::testing::Test {
+    FakeClock clock{1'000'000};  // ms: the counters start here
+    TempDir dir;
+    std::unique_ptr<TForm1> form;
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(dir.Path("Merovin.ini"));
+        form->Timer1->SetEnabled(false);
+    }
+    TLinkPanel& Panel() { return *form->LinkPanel1; }
+    void Exchange(char query, Outcome outcome, uint64_t micros = 0, const std::string& answer = {})
+    {
+        form->Health.Observe(std::string(1, query), {outcome, micros}, answer);
+    }
+};
+
+TEST_F(LinkPanelTest, StandsUnderTheButtonsOnTheLogPage)
+{
+    EXPECT_EQ(Panel().parentWidget(), form->TabSheet2);
+    EXPECT_EQ(Panel().title(), "Stav spojeni");
+    EXPECT_GE(Panel().y(), form->Button3->geometry().bottom());
+    EXPECT_LE(Panel().geometry().bottom(), form->TabSheet2->height());
+}
+
+TEST_F(LinkPanelTest, ShowsStateSharesFailuresAndTimes)
+{
+    Panel().Refresh();
+    EXPECT_TRUE(Panel().StateText->text().startsWith("Ceka na zarizeni od "))
+        << Panel().StateText->text().toStdString();
+    EXPECT_EQ(Panel().ShareText->text(), "Odpovedi: posledni minuta bez vymen, od startu bez vymen");
+    EXPECT_EQ(Panel().FailureText->text(), "Chyby: zadne");
+    EXPECT_EQ(Panel().TimeText->text(), "Doba odpovedi: zadna odpoved v posledni minute");
+
+    form->Health.SetLinkUp(true);
+    Exchange('I', Outcome::Answered, 20'000, "T4C90");
+    Exchange('I', Outcome::BadCRC);
+    clock.now += 70'000;  // what came before has left the last minute
+    Exchange('4', Outcome::Answered, 31'000);
+    Exchange('4', Outcome::Answered, 10'000);
+    Exchange('4', Outcome::Answered, 50'000);
+    Exchange('H', Outcome::NoAnswer);
+    Panel().Refresh();
+
+    EXPECT_TRUE(Panel().StateText->text().startsWith("Spojeni v poradku od "))
+        << Panel().StateText->text().toStdString();
+    EXPECT_EQ(Panel().ShareText->text(), "Odpovedi: posledni minuta 75.0 % (3 z 4), od startu 66.7 % (4 z 6)");
+    EXPECT_EQ(Panel().FailureText->text(), "Chyby za minutu / od startu: Chybi odpoved 1/1, Vadne CRC 0/1");
+    EXPECT_EQ(Panel().TimeText->text(), "Doba odpovedi (posledni minuta): median 31.0 ms, nejdele 50.0 ms");
+}
+
+TEST_F(LinkPanelTest, EveryPartIsTextForAssistiveTechnology)
+{
+    Exchange('I', Outcome::Answered, 20'000);
+    Exchange('I', Outcome::NoAnswer);
+    Exchange('I', Outcome::NoAnswer);
+    Panel().Refresh();
+    for (QLabel* l : {Panel().StateText, Panel().ShareText, Panel().FailureText, Panel().TimeText}) {
+        EXPECT_FALSE(l->accessibleName().isEmpty());
+        EXPECT_EQ(l->accessibleDescription(), l->text());
+    }
+    EXPECT_EQ(Panel().Chart->accessibleName(), "Odpovedi a chyby za poslednich 10 minut");
+    const QString summary = Panel().Chart->accessibleDescription();
+    EXPECT_TRUE(summary.startsWith("Poslednich 10 minut po 10 s: odpovedi 1, chyby 2; nejvic chyb (2) od "))
+        << summary.toStdString();
+}
+
+TEST_F(LinkPanelTest, ChartHoldsTheLastTenMinutesSpanBySpan)
+{
+    Exchange('I', Outcome::Answered, 1);
+    clock.now += 20'000;
+    Exchange('I', Outcome::NoAnswer);
+    Panel().Refresh();
+    const auto& strip = Panel().Chart->Strip();
+    EXPECT_EQ(strip[LinkCounters::Spans - 1].Failures(), 1u);
+    EXPECT_EQ(strip[LinkCounters::Spans - 3].Answers(), 1u);
+}
+
+// The chart is painted when the panel refreshes (once a second), not each
+// time an exchange is counted. A panel of its own is shown: the window is
+// not, as showing it brings the link up.
+TEST(LinkPanel, PaintsOnlyWhenRefreshed)
+{
+    LinkHealth health;
+    TLinkPanel panel(
+        health, [](QWidget* w, const char*, int l, int t, int wd, int h) { w->setGeometry(l, t, wd, h); }, nullptr);
+    panel.resize(737, 88);
+    EXPECT_EQ(panel.RefreshTimer->interval(), TLinkPanel::RefreshMs);
+    EXPECT_LE(TLinkPanel::RefreshMs, 1000);
+    EXPECT_TRUE(panel.RefreshTimer->isActive());
+    panel.RefreshTimer->stop();
+    panel.show();
+    QApplication::processEvents();
+    const int painted = panel.Chart->Paints();
+    EXPECT_GE(painted, 1);
+    for (int i = 0; i < 50; ++i) {
+        health.Observe("I", {Outcome::Answered, 1}, "");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(panel.Chart->Paints(), painted);
+    panel.Refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(panel.Chart->Paints(), painted + 1);
+}
+
+}  // namespace
