@@ -15,6 +15,14 @@ PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)
 
+# Of those, the packages that also bring a service the tests never use, which
+# Debian would start and enable: ser2net's default configuration offers
+# /dev/ttyS0 (often the machine's own console) and other ports to every local
+# user, prometheus runs a server on port 9090. When this script installs them,
+# their services are neither started nor enabled; the tests start their own
+# ser2net and use only promtool. One installed before is left as it is.
+QUIET_SERVICE_PACKAGES=(ser2net prometheus)
+
 package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 # Installs those of the named packages that are missing when run as root;
@@ -28,11 +36,37 @@ install_missing() {
   if [[ $(id -u) -eq 0 ]]; then
     echo "Installing: ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    install_without_services "${missing[@]}"
   else
     echo "These Debian packages are missing: ${missing[*]}" >&2
     echo "Install them as root:  apt-get install ${missing[*]}" >&2
     echo "(or, where sudo is set up:  sudo apt-get install ${missing[*]})" >&2
     return 1
+  fi
+}
+
+# apt-get install, with the services of QUIET_SERVICE_PACKAGES among them not
+# started (policy-rc.d says no while it runs) and then not enabled either.
+install_without_services() {
+  local quiet=() p q policy=/usr/sbin/policy-rc.d
+  for p in "$@"; do
+    for q in "${QUIET_SERVICE_PACKAGES[@]}"; do [[ $p == "$q" ]] && quiet+=("$p"); done
+  done
+  if ((${#quiet[@]})) && [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\n# placed by merovin scripts/debian-packages.sh for one install\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    local status=0
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@" || status=$?
+    rm -f "$policy"
+    ((status == 0)) || return "$status"
+  else
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
+  fi
+  if ((${#quiet[@]})) && command -v systemctl >/dev/null; then
+    for p in "${quiet[@]}"; do
+      systemctl disable "$p.service" >/dev/null 2>&1 || true
+      if [[ -d /run/systemd/system ]]; then systemctl stop "$p.service" >/dev/null 2>&1 || true; fi
+    done
+    echo "Left off: the services of ${quiet[*]} (installed for the tests, which start their own)"
   fi
 }
