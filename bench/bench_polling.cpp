@@ -15,12 +15,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "BenchApplication.h"
+#include "BenchBoard.h"
 #include "Simulator.h"
 #include "platform/Events.h"
 #include "window/UHlav.h"
@@ -57,18 +56,10 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 30;
     BenchApplication app(argc, argv);
 
-    sim::Options o;
-    o.baud = 9600;
-    o.turnaround_ms = 0;
-    sim::Simulator board(o);
-    board.Start();
+    BenchBoard bench;
+    sim::Simulator& board = bench.board;
 
-    const auto dir = std::filesystem::temp_directory_path() / ("merovin-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string settings = (dir / "Merovin.ini").string();
-    std::ofstream(settings) << "[Ports]\nCOM1=" << board.DevicePath() << "\n";
-
-    TForm1 form(settings);
+    TForm1 form(bench.settings);
     form.show();
     if (std::getenv("BENCH_IDLE"))  // ticks that exchange nothing: the window's own cost
         for (QCheckBox* c :
@@ -147,6 +138,5 @@ int main(int argc, char** argv)
         Median(latencyMs), Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0), latencyMs.size());
 
     form.StopPolling = true;
-    std::filesystem::remove_all(dir);
     return 0;
 }

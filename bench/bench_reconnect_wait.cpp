@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "BenchApplication.h"
+#include "BenchBoard.h"
 #include "Simulator.h"
 #include "platform/Events.h"
 #include "window/Memo.h"
@@ -71,18 +71,10 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     BenchApplication app(argc, argv);
 
-    sim::Options o;
-    o.baud = 9600;
-    o.turnaround_ms = 0;
-    sim::Simulator board(o);
-    board.Start();
+    BenchBoard bench;
+    sim::Simulator& board = bench.board;
 
-    const auto dir = std::filesystem::temp_directory_path() / ("merovin-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string settings = (dir / "Merovin.ini").string();
-    std::ofstream(settings) << "[Ports]\nCOM1=" << board.DevicePath() << "\n";
-
-    TForm1 form(settings);
+    TForm1 form(bench.settings);
     form.show();
     RunFor(2500);  // the bring-up, then polling settles
 
@@ -110,6 +102,5 @@ int main(int argc, char** argv)
     std::printf("waiting / polling: %.3f\n", pollingShare > 0 ? waitingShare / pollingShare : 0.0);
 
     form.StopPolling = true;
-    std::filesystem::remove_all(dir);
     return 0;
 }
