@@ -251,7 +251,10 @@ int Main(int argc, char* argv[])
     if (!options.error.empty())
         return shell::UsageError(program, options.error);
     if (options.action == Action::Ports) {
-        const auto ports = platform::ListMachinePorts(options.settingsPath);
+        std::string refused;
+        const auto ports = platform::ListMachinePorts(options.settingsPath, refused);
+        if (!refused.empty())
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(refused).c_str());
         std::fputs((options.json ? PortsJson(ports) : PortsText(ports)).c_str(), stdout);
         return shell::EndOutput(program, StatusDone, StatusOutputFailed);
     }

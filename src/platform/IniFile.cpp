@@ -39,6 +39,11 @@ const std::string& TIniFile::LoadFailure() const
     return failure_;
 }
 
+std::string TIniFile::RefusalNote() const
+{
+    return LoadFailure().empty() ? std::string() : "Settings file " + LoadFailure() + "; the defaults are used";
+}
+
 bool TIniFile::ParseInteger(const std::string& text, int& value) { return IniInteger(text, value); }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const

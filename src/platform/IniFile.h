@@ -43,6 +43,9 @@ public:
     // Why the file was not read, naming it ("...: a FIFO, not a regular
     // file"); empty when it was read or is not there. Loads it when no read has.
     const std::string& LoadFailure() const;
+    // "Settings file PATH: why; the defaults are used" when the file was not
+    // read; empty otherwise. What the programs say of a refused file.
+    std::string RefusalNote() const;
     // The file's section headers, keys and unreadable lines (IniLines); none
     // for a missing or unreadable file.
     std::vector<IniLine> Lines() const;

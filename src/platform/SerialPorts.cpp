@@ -225,9 +225,11 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
     return ports;
 }
 
-std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath)
+std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath, std::string& settingsNote)
 {
-    LoadPortDevices(TIniFile(settingsPath));
+    const TIniFile settings(settingsPath);
+    settingsNote = settings.RefusalNote();
+    LoadPortDevices(settings);
     PortSurvey survey;
     survey.comDevices = PortDevicePaths();
     return ListSerialPorts(survey);

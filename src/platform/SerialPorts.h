@@ -53,8 +53,10 @@ struct PortSurvey {
 std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey);
 
 // The machine's own list, with the COM numbers that the settings file's
-// [Ports] section (read into PortMap) gives.
-std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath);
+// [Ports] section (read into PortMap) gives. A settings file that is not read
+// (a FIFO, too large, another user's link) leaves TIniFile::RefusalNote in
+// settingsNote, and the list has only the default COM numbers.
+std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath, std::string& settingsNote);
 
 // One line per device: path, by-id name, driver, USB ids, the latency timer
 // ("latency timer 16 ms", "latency timer 1 ms (low latency on)"), COM numbers, then

@@ -52,8 +52,8 @@ int ReadInRange(const TIniFile& settings, const char* key, int count, std::vecto
 LinkSettings ReadLinkSettings(const TIniFile& settings)
 {
     LinkSettings s;
-    if (!settings.LoadFailure().empty())
-        s.notes.push_back("Settings file " + settings.LoadFailure() + "; the defaults are used");
+    if (!settings.RefusalNote().empty())
+        s.notes.push_back(settings.RefusalNote());
     for (const IniLine& line : settings.Lines()) {
         const std::string where = settings.FileName() + " line " + std::to_string(line.number) + ": ";
         if (line.kind == IniLine::Unreadable)

@@ -78,9 +78,14 @@ int main(int argc, char* argv[])
             std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
         else if (options.version)
             std::printf("%s", shell::VersionText(program).c_str());
-        else
-            for (const std::string& line : platform::PortListLines(platform::ListMachinePorts(options.settingsPath)))
+        else {
+            std::string refused;
+            const auto ports = platform::ListMachinePorts(options.settingsPath, refused);
+            if (!refused.empty())
+                std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(refused).c_str());
+            for (const std::string& line : platform::PortListLines(ports))
                 std::printf("%s\n", TerminalText(line).c_str());
+        }
         return shell::EndOutput(program, 0);
     }
 

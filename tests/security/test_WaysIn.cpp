@@ -334,6 +334,8 @@ TEST_F(WaysIn, ProgramsRefuseAndEndPromptly)
     const Case cases[] = {
         {"settings are a FIFO", {"--settings", shared.Path("fifo.ini"), "--port", pty, "read", "temp"}, 0,
             {"fifo.ini: a FIFO, not a regular file; the defaults are used"}, true},
+        {"the port list, settings a FIFO", {"--settings", shared.Path("fifo.ini"), "ports"}, 0,
+            {"fifo.ini: a FIFO, not a regular file; the defaults are used"}, false},
         {"settings are /dev/zero", {"--settings", "/dev/zero", "--port", pty, "read", "temp"}, 0,
             {"/dev/zero: a character device, not a regular file"}, true},
         {"settings are 200 MB", {"--settings", big, "--port", pty, "read", "temp"}, 0, {"larger than 1048576 bytes"},
