@@ -98,3 +98,11 @@ void TLinkPanel::Refresh()
     for (QLabel* l : {StateText, ShareText, FailureText, TimeText})
         l->setAccessibleDescription(l->text());
 }
+
+void TLinkPanel::RefreshAhead(int ms)
+{
+    if (!RefreshTimer->isActive() || RefreshTimer->remainingTime() > ms)
+        return;
+    Refresh();
+    RefreshTimer->start();
+}

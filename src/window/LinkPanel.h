@@ -26,6 +26,11 @@ public:
 
     // Takes the counters' values now; the timer calls it once a second.
     void Refresh();
+    // Refreshes now when the timer would fire within ms, and starts its
+    // second anew: the window calls it at the end of a tick with the time the
+    // next one may take, so that while polling the panel is refreshed between
+    // ticks and its timer does not wake the window's waits in between.
+    void RefreshAhead(int ms);
 
     QLabel* StateText;
     QLabel* ShareText;

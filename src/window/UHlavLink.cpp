@@ -20,10 +20,12 @@
 
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
+#include "platform/Ticks.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 #include "support/TimerW.h"
+#include "window/LinkPanel.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
 #include "window/NumberEdit.h"
@@ -132,11 +134,17 @@ void TForm1::Timer1Timer()
         return;
     ticking_ = true;
     Timer1->SetEnabled(false);
+    const uint64_t began = platform::GetMicros();
     RunTick();
     Health.SetLinkUp(!Link.WaitingForDevice());  // a device gone during the tick
     ticking_ = false;
-    if (!StopPolling)
+    if (!StopPolling) {
         Timer1->SetEnabled(true);
+        // A refresh of the link panel that would fall inside the next tick
+        // is made now, so that its timer does not wake a wait of that tick.
+        const auto tickMs = int((platform::GetMicros() - began) / 1000);
+        LinkPanel1->RefreshAhead(tickMs + Timer1->Interval());
+    }
     if (portChosen_)
         BringUpLink();
 }

@@ -97,6 +97,35 @@ TEST_F(LinkPanelTest, ChartHoldsTheLastTenMinutesSpanBySpan)
     EXPECT_EQ(strip[LinkCounters::Spans - 3].Answers(), 1u);
 }
 
+// At the end of a tick the window has the panel refresh ahead: only when its
+// timer would fire within the time the next tick may take, and then its second
+// starts anew, so that the timer does not wake a wait of that tick.
+TEST_F(LinkPanelTest, RefreshesAheadOnlyWhenItsSecondRunsOutSooner)
+{
+    const struct {
+        int withinMs;
+        bool refreshed;
+    } cases[] = {{0, false}, {TLinkPanel::RefreshMs / 2, false}, {TLinkPanel::RefreshMs + 1, true}};
+    form->Health.SetLinkUp(true);  // exchanges are counted
+    for (const auto& c : cases) {
+        Panel().Refresh();
+        Panel().RefreshTimer->start();
+        const QString before = Panel().ShareText->text();
+        Exchange('I', Outcome::Answered, 9000);
+        Panel().RefreshAhead(c.withinMs);
+        EXPECT_EQ(Panel().ShareText->text() != before, c.refreshed) << c.withinMs;
+        EXPECT_TRUE(Panel().RefreshTimer->isActive()) << c.withinMs;
+        EXPECT_GT(Panel().RefreshTimer->remainingTime(), TLinkPanel::RefreshMs / 2) << c.withinMs;
+    }
+    // A stopped timer (polling stopped) is left to itself.
+    Panel().RefreshTimer->stop();
+    const QString before = Panel().ShareText->text();
+    Exchange('I', Outcome::Answered, 9000);
+    Panel().RefreshAhead(TLinkPanel::RefreshMs + 1);
+    EXPECT_EQ(Panel().ShareText->text(), before);
+    EXPECT_FALSE(Panel().RefreshTimer->isActive());
+}
+
 // The chart is painted when the panel refreshes (once a second), not each
 // time an exchange is counted. A panel of its own is shown: the window is
 // not, as showing it brings the link up.
