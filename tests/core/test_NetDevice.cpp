@@ -4,11 +4,13 @@
 // connection's bytes as they are; the plain reasons of a failed connection.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -44,20 +46,27 @@ const std::string Agree = Option(0xFD, 44) + Option(0xFD, 0) + Option(0xFB, 0);
 const std::string Settings9600
     = Answer(1, Bytes({0, 0, 0x25, 0x80})) + Answer(2, "\x08") + Answer(3, "\x01") + Answer(4, "\x01");
 
+// A listening socket on a free port of 127.0.0.1 with the given backlog.
+int LoopbackListener(int backlog, int& port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(fd, backlog), 0);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // One connection on a port of 127.0.0.1: accepted, then handed to the script.
 class ScriptedServer {
 public:
     explicit ScriptedServer(std::function<void(ScriptedServer&)> script)
     {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(listen(listener_, 1), 0);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listener_ = LoopbackListener(1, port_);
         thread_ = std::thread([this, script] {
             pollfd p{listener_, POLLIN, 0};
             if (poll(&p, 1, 5000) != 1)
@@ -91,7 +100,14 @@ public:
                 return;
             std::lock_guard<std::mutex> hold(lock_);
             received_.append(buf, size_t(n));
+            came_.notify_all();
         }
+    }
+    // Waits up to 2 s until what came contains `part`; true when it does.
+    bool Got(const std::string& part)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        return came_.wait_for(hold, 2s, [&] { return received_.find(part) != std::string::npos; });
     }
     void ReadToEnd() { ReadUntil(std::string(1, '\0'), 1 << 30); }
     std::string Received()
@@ -115,6 +131,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::mutex lock_;
+    std::condition_variable came_;
     std::string received_;
 };
 
@@ -241,10 +258,10 @@ TEST(NetDevice, TelnetEscapingBothWaysAndRawBytesAsTheyAre)
         size_t taken = 0;
         EXPECT_TRUE(device.WriteBlock(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), taken));
         EXPECT_EQ(taken, frame.size());
-        std::this_thread::sleep_for(50ms);
+        const std::string wire = telnet ? Bytes({0x01, 0x30, 0xFF, 0xFF, 0x0D, 0x3C}) : frame;
+        server.Got(wire);  // the frame reached the server (the check is below)
         device.Close();
         const std::string got = server.Received();
-        const std::string wire = telnet ? Bytes({0x01, 0x30, 0xFF, 0xFF, 0x0D, 0x3C}) : frame;
         EXPECT_EQ(got.substr(got.size() - std::min(got.size(), wire.size())), wire);
     }
 }
@@ -268,11 +285,15 @@ TEST(NetDevice, ServerThatClosesIsLost)
     ASSERT_EQ(channel.GetTxError(), 0);
     // The byte the server sent before it closed is still handed out.
     const auto end = std::chrono::steady_clock::now() + 2s;
+    const auto awaitDevice = [&] {  // readable, also at the hang-up
+        pollfd p{channel.ReadyHandle(), POLLIN, 0};
+        poll(&p, 1, 20);
+    };
     while (channel.RxEmpty() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
+        awaitDevice();
     EXPECT_EQ(channel.ReadChar(), 0x03);
     while (!channel.DeviceLost() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(5ms);
+        awaitDevice();
     EXPECT_TRUE(channel.DeviceLost());
     channel.Close();
     platform::SetPortDevice(7, "");
@@ -318,20 +339,30 @@ public:
 // the connect neither succeeds nor fails, and only the bound ends it.
 TEST(NetConnect, ConnectThatHangsIsBoundedAndHandsItsWaitToTheEventLoop)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    const int listener = LoopbackListener(0, port);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(uint16_t(port));
     std::vector<int> queued;  // never accepted: they fill the queue
     for (int i = 0; i < 2; ++i) {
         queued.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         connect(queued.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    std::this_thread::sleep_for(50ms);
+    // The queue is full once it holds a connection (backlog 0); for a
+    // listening socket the kernel reports its length as tcpi_unacked.
+    const auto queueLength = [listener] {
+        tcp_info info{};
+        socklen_t n = sizeof info;
+        return getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &n) == 0 ? info.tcpi_unacked : 0u;
+    };
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (queueLength() < 1 && std::chrono::steady_clock::now() < end) {
+        pollfd p{queued.front(), POLLOUT, 0};  // its handshake ends the wait
+        poll(&p, 1, 20);
+    }
+    ASSERT_GE(queueLength(), 1u) << "the listener's queue did not fill";
 
     CountingPump pump;
     platform::SetEventPump(&pump);
