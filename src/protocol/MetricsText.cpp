@@ -62,28 +62,6 @@ std::string Seconds(uint64_t micros) { return Number(double(micros) / 1e6); }
 
 }  // namespace
 
-const char* ReasonLabel(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::NoAnswer:
-        return "no_answer";
-    case Outcome::NoAddress:
-        return "no_address";
-    case Outcome::WrongAddress:
-        return "wrong_address";
-    case Outcome::NoCR:
-        return "no_cr";
-    case Outcome::NoCRC:
-        return "no_crc";
-    case Outcome::BadCRC:
-        return "bad_crc";
-    case Outcome::DeviceGone:
-        return "device_gone";
-    default:
-        return "";
-    }
-}
-
 std::string MetricsText(const MetricsSource& source)
 {
     const LinkCounters& counters = *source.counters;

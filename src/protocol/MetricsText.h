@@ -17,10 +17,6 @@ struct MetricsSource {
     double stateSinceUnixSeconds = 0;
 };
 
-// The label value of a failure reason ("no_answer", ..., "device_gone");
-// empty for Answered.
-const char* ReasonLabel(Outcome outcome);
-
 // The whole file: counters since start (exchanges and answers per query,
 // failures per reason, link state changes), the request-to-answer time as a
 // histogram, and gauges for the link, temperature, inputs and stopwatch

@@ -37,24 +37,23 @@ inline constexpr const char* BadCRC = "Vadne CRC";
 }  // namespace Reason
 inline constexpr const char* FailurePrefix = "**********  ";
 
-// The failure line's words for an outcome; empty for Answered and for
-// DeviceGone, which has a line of its own.
-constexpr const char* FailureReason(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::NoAnswer:
-        return Reason::NoAnswer;
-    case Outcome::NoAddress:
-        return Reason::NoAddress;
-    case Outcome::WrongAddress:
-        return Reason::WrongAddress;
-    case Outcome::NoCR:
-        return Reason::NoCR;
-    case Outcome::NoCRC:
-        return Reason::NoCRC;
-    case Outcome::BadCRC:
-        return Reason::BadCRC;
-    default:
-        return "";
-    }
-}
+// The words of each outcome, in the order of Outcome: the failure line's
+// (empty for Answered, and for DeviceGone, which has a line of its own) and
+// the label that scripts and metrics use ("no_answer"; empty for Answered).
+struct OutcomeWords {
+    const char* reason;
+    const char* label;
+};
+inline constexpr OutcomeWords OutcomeTable[OutcomeCount] = {
+    {"", ""},
+    {Reason::NoAnswer, "no_answer"},
+    {Reason::NoAddress, "no_address"},
+    {Reason::WrongAddress, "wrong_address"},
+    {Reason::NoCR, "no_cr"},
+    {Reason::NoCRC, "no_crc"},
+    {Reason::BadCRC, "bad_crc"},
+    {"", "device_gone"},
+};
+
+constexpr const char* FailureReason(Outcome outcome) { return OutcomeTable[int(outcome)].reason; }
+constexpr const char* ReasonLabel(Outcome outcome) { return OutcomeTable[int(outcome)].label; }
