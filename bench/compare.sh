@@ -14,6 +14,8 @@
 #   bench/compare.sh server    tick period over the pseudo-terminal and through ser2net (raw
 #                              TCP, RFC 2217) on 127.0.0.1, each against the line's bound (about 80 s)
 #   bench/compare.sh paint     the console with and without painting (A B A B): what painting costs
+#   bench/compare.sh ab DIR    the console of ${BUILD_DIR:-build} against the one built in DIR and the
+#                              C loop, all three polling at once, each its own board (about 3 minutes)
 #
 # The programs come from ${BUILD_DIR:-build}. Installs python3-serial and
 # strace (and ser2net for "server") when they are missing (as root); ./run needs none of them.
@@ -351,6 +353,72 @@ server() {
     }' "$results"
 }
 
+# Every program of a list polling at once, each on a board of its own, so
+# that all of them see the same load: the machine's noise moves them together
+# and their ratios hold better than those of rounds taken in turn.
+# ab_start NAME COMMAND... (the words @INI and @DEV stand for the settings
+# file and the device).
+AB_NAMES=()
+AB_PIDS=()
+AB_DIRS=()
+ab_start() {
+  local name=$1 dir="$TMP/ab${#AB_NAMES[@]}"
+  shift
+  mkdir "$dir"
+  "$BUILD_DIR/boardsim" --baud 9600 --turnaround 0 --link "$dir/board" --record "$dir/record" >"$dir/boardsim.log" 2>&1 &
+  STARTED+=("$!")
+  for _ in $(seq 50); do
+    [[ -e "$dir/board" ]] && break
+    sleep 0.1
+  done
+  { echo "[Ports]"; echo "COM1=$dir/board"; for n in 2 3 4 5 6 7 8; do echo "COM$n=$dir/none$n"; done; } >"$dir/Merovin.ini"
+  local args=() a
+  for a in "$@"; do
+    a=${a//@INI/$dir/Merovin.ini}
+    args+=("${a//@DEV/$dir/board}")
+  done
+  "${args[@]}" >"$dir/out.log" 2>&1 &
+  STARTED+=("$!")
+  AB_NAMES+=("$name")
+  AB_PIDS+=("$!")
+  AB_DIRS+=("$dir")
+}
+
+# Lap queries (ticks) a board of ab_start has received so far.
+laps() { grep -c 'text="4"' "$1/record" || true; }
+
+ab() {
+  local other=${1:?usage: $0 ab OTHER_BUILD_DIR}
+  [[ -x "$other/merovin" ]] || { echo "no console built in $other" >&2; exit 1; }
+  local rounds=${ROUNDS:-5} seconds=${WINDOW:-30}
+  echo "The console of $BUILD_DIR (A), the one of $other (B) and bench/c_poll.c (C) polling at once,"
+  echo "each against its own boardsim --baud 9600 --turnaround 0; $rounds rounds of $seconds s."
+  echo "Per round: processor time per tick (all threads, schedstat) and wake-ups per tick."
+  ab_start A "$BUILD_DIR/merovin" --settings @INI
+  ab_start B "$other/merovin" --settings @INI
+  ab_start C "$BUILD_DIR/bench/c_poll" @DEV
+  sleep 6
+  local results="$TMP/results" i r
+  : >"$results"
+  for r in $(seq "$rounds"); do
+    local c0=() t0=() w0=()
+    for i in "${!AB_PIDS[@]}"; do
+      c0[i]=$(cpu_ns "${AB_PIDS[i]}"); t0[i]=$(laps "${AB_DIRS[i]}"); w0[i]=$(wakeups "${AB_PIDS[i]}")
+    done
+    sleep "$seconds"
+    local line="$r"
+    for i in "${!AB_PIDS[@]}"; do
+      local c=$(($(cpu_ns "${AB_PIDS[i]}") - c0[i])) t=$(($(laps "${AB_DIRS[i]}") - t0[i])) w=$(($(wakeups "${AB_PIDS[i]}") - w0[i]))
+      line+=" $(awk -v c="$c" -v t="$t" -v w="$w" 'BEGIN { printf "%.1f %.2f", t ? c / t / 1000 : 0, t ? w / t : 0 }')"
+    done
+    echo "$line" >>"$results"
+  done
+  awk 'BEGIN { printf "| round | A: µs a tick (wake-ups) | B | C loop | B / A | A / C | B / C |\n|---|---|---|---|---|---|---|\n" }
+    { printf "| %d | %.0f (%.2f) | %.0f (%.2f) | %.0f (%.2f) | %.3f | %.2f | %.2f |\n", $1, $2, $3, $4, $5, $6, $7, $4 / $2, $2 / $6, $4 / $6
+      a += $2; b += $4; c += $6; wa += $3; wb += $5; wc += $7; n++ }
+    END { printf "| mean | %.0f (%.2f) | %.0f (%.2f) | %.0f (%.2f) | %.3f | %.2f | %.2f |\n", a / n, wa / n, b / n, wb / n, c / n, wc / n, b / a, a / c, b / c }' "$results"
+}
+
 install_missing
 build
 case "$MODE" in
@@ -359,5 +427,6 @@ case "$MODE" in
   log) "$BUILD_DIR/bench/bench_logpage" ;;
   server) server ;;
   paint) paint ;;
-  *) echo "usage: $0 [table|memory|log|server|paint]" >&2; exit 2 ;;
+  ab) ab "${2:-}" ;;
+  *) echo "usage: $0 [table|memory|log|server|paint|ab DIR]" >&2; exit 2 ;;
 esac

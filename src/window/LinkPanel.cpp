@@ -64,8 +64,22 @@ TLinkPanel::TLinkPanel(const LinkHealth& health, const Place& place, QWidget* pa
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(RefreshMs);
     connect(RefreshTimer, &QTimer::timeout, this, &TLinkPanel::Refresh);
-    RefreshTimer->start();
     Refresh();
+}
+
+// Only a panel that can be seen is refreshed: on the other page, or in a
+// window that is minimised, its timer does not wake the window at all.
+void TLinkPanel::showEvent(QShowEvent* event)
+{
+    QGroupBox::showEvent(event);
+    Refresh();
+    RefreshTimer->start();
+}
+
+void TLinkPanel::hideEvent(QHideEvent* event)
+{
+    QGroupBox::hideEvent(event);
+    RefreshTimer->stop();
 }
 
 void TLinkPanel::Refresh()

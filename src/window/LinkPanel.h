@@ -1,8 +1,9 @@
 // The link-state panel of the log page: the link's state and since when, the
 // share of answers in the last minute and since start, the failures by
 // reason, the request-to-answer time, and the strip chart of the last ten
-// minutes. Refreshed once a second from the link's counters; every part is a
-// text for assistive technology.
+// minutes. Refreshed once a second from the link's counters while it can be
+// seen, and at once when it is shown; every part is a text for assistive
+// technology.
 #pragma once
 #include <QGroupBox>
 
@@ -24,7 +25,8 @@ public:
     // The panel's own place is set by the caller; place puts its parts.
     TLinkPanel(const LinkHealth& health, const Place& place, QWidget* parent);
 
-    // Takes the counters' values now; the timer calls it once a second.
+    // Takes the counters' values now; the timer calls it once a second
+    // while the panel is shown.
     void Refresh();
     // Refreshes now when the timer would fire within ms, and starts its
     // second anew: the window calls it at the end of a tick with the time the
@@ -38,6 +40,10 @@ public:
     QLabel* TimeText;
     TStripChart* Chart;
     QTimer* RefreshTimer;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     const LinkHealth& health_;

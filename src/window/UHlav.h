@@ -10,6 +10,7 @@
 #include "protocol/CommandTable.h"
 #include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
+#include "window/FieldTexts.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -123,6 +124,7 @@ public:
     // Window unit state.
     BoardLink Link;                          // the link to the board, brought up by FormShow
     LinkHealth Health;                       // its counters, readings and metrics file
+    TFieldTexts FieldTexts;                  // the answers' texts, set together at a tick's end
     std::unique_ptr<TIniFile> SettingsFile;  // from FormCreate to the first completed FormClose
     // What FormCreate found in the settings file and did not use as written.
     std::vector<std::string> SettingsNotes;

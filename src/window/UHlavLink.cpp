@@ -25,6 +25,7 @@
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 #include "support/TimerW.h"
+#include "window/FieldTexts.h"
 #include "window/LinkPanel.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
@@ -43,15 +44,6 @@ std::tm LocalNow()
     return local;
 }
 
-// Shows a decoded text in a field; a field whose text stays is not touched,
-// so that it is not repainted four times a second for nothing.
-void Show(QLineEdit* field, const std::string& s)
-{
-    const QString text = QString::fromLatin1(s.data(), qsizetype(s.size()));
-    if (field->text() != text)
-        field->setText(text);
-}
-
 // The controls of one stopwatch's block of the lap answer.
 struct LapControls {
     TRadioGroup* state;
@@ -60,13 +52,13 @@ struct LapControls {
     QLineEdit* laps[4];
 };
 
-void ShowLapBlock(const LapControls& c, const Board::LapBlockTexts& b)
+void ShowLapBlock(TFieldTexts& texts, const LapControls& c, const Board::LapBlockTexts& b)
 {
     c.state->SetItemIndex(b.stateIndex);
-    Show(c.mask, b.mask);
-    Show(c.stateBits, b.stateBits);
+    texts.Show(c.mask, b.mask);
+    texts.Show(c.stateBits, b.stateBits);
     for (int i = 0; i < 4; ++i)
-        Show(c.laps[i], b.laps[i]);
+        texts.Show(c.laps[i], b.laps[i]);
 }
 
 }  // namespace
@@ -135,7 +127,9 @@ void TForm1::Timer1Timer()
     ticking_ = true;
     Timer1->SetEnabled(false);
     const uint64_t began = platform::GetMicros();
+    FieldTexts.Hold();
     RunTick();
+    FieldTexts.Release();
     Health.SetLinkUp(!Link.WaitingForDevice());  // a device gone during the tick
     ticking_ = false;
     if (!StopPolling) {
@@ -149,7 +143,7 @@ void TForm1::Timer1Timer()
         BringUpLink();
 }
 
-void TForm1::ShowPcTime() { Show(EditCasPc, Board::PcTimeText(LocalNow(), ':')); }
+void TForm1::ShowPcTime() { FieldTexts.Show(EditCasPc, Board::PcTimeText(LocalNow(), ':')); }
 
 void TForm1::RunTick()
 {
@@ -192,9 +186,11 @@ void TForm1::RunStep(const Board::Command& command)
     switch (command.id) {
     case CommandId::Laps:
         if (CheckBoxMezi->isChecked() && Ask(command, letter)) {
-            ShowLapBlock({RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
+            ShowLapBlock(FieldTexts,
+                {RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
                 LapBlock(Link.Answer(), 0));
-            ShowLapBlock({RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
+            ShowLapBlock(FieldTexts,
+                {RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
                 LapBlock(Link.Answer(), 1));
         }
         return;
@@ -202,13 +198,13 @@ void TForm1::RunStep(const Board::Command& command)
         if (CheckBoxCas->isChecked()) {
             ShowPcTime();  // before the exchange, whatever its outcome
             if (Ask(command, letter))
-                Show(EditCasDeska, ClockText(Link.Answer()));
+                FieldTexts.Show(EditCasDeska, ClockText(Link.Answer()));
         }
         return;
     case CommandId::Stopwatches:
         if (CheckBoxStop->isChecked() && Ask(command, letter)) {
-            Show(EditStop0, TimeFieldText(Link.Answer(), 2));
-            Show(EditStop1, TimeFieldText(Link.Answer(), 9));
+            FieldTexts.Show(EditStop0, TimeFieldText(Link.Answer(), 2));
+            FieldTexts.Show(EditStop1, TimeFieldText(Link.Answer(), 9));
         }
         return;
     case CommandId::SetClock:
@@ -218,20 +214,20 @@ void TForm1::RunStep(const Board::Command& command)
             Link.SendSetTime();
             ShowPcTime();
             if (Link.ReadAnswer().Answered() && Decodable(Link.Answer(), command.answerLetter, command.answerLength))
-                Show(EditCasDeska, ClockText(Link.Answer()));
+                FieldTexts.Show(EditCasDeska, ClockText(Link.Answer()));
             CheckBoxNastavCas->setChecked(Link.WaitingForDevice());
         }
         return;
     case CommandId::Inputs:
         if (CheckBoxVstupy->isChecked() && Ask(command, letter)) {
-            Show(EditVstupy0, InputPortText(Link.Answer(), 0));
-            Show(EditVstupy1, InputPortText(Link.Answer(), 1));
+            FieldTexts.Show(EditVstupy0, InputPortText(Link.Answer(), 0));
+            FieldTexts.Show(EditVstupy1, InputPortText(Link.Answer(), 1));
         }
         return;
     case CommandId::Temperature:
         if (CheckBoxTemp->isChecked() && Ask(command, letter)) {
             const char separator = QLocale().decimalPoint().at(0).toLatin1();
-            Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
+            FieldTexts.Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
         }
         return;
     case CommandId::Text:

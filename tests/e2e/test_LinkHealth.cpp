@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -230,7 +231,9 @@ TEST_F(LinkHealthTest, APulledDeviceIsAStateChangeOnThePanelAndInTheWindowsMetri
     StartBoard(replug);
     StartConsole();
     form->Health.WriteMetricsTo(metrics);
-    // The states the panel shows as it refreshes, each change once.
+    // The states the panel shows as it refreshes, each change once; it
+    // refreshes while the log page, where it stands, is shown.
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
     TLinkPanel& panel = *form->LinkPanel1;
     std::vector<std::string> states;
     const auto seen = [&] {

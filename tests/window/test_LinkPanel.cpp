@@ -139,10 +139,10 @@ TEST(LinkPanel, PaintsOnlyWhenRefreshed)
     panel.resize(737, 88);
     EXPECT_EQ(panel.RefreshTimer->interval(), TLinkPanel::RefreshMs);
     EXPECT_LE(TLinkPanel::RefreshMs, 1000);
-    EXPECT_TRUE(panel.RefreshTimer->isActive());
-    panel.RefreshTimer->stop();
     panel.show();
     QApplication::processEvents();
+    EXPECT_TRUE(panel.RefreshTimer->isActive());
+    panel.RefreshTimer->stop();  // refreshed by hand from here
     const int painted = panel.Chart->Paints();
     EXPECT_GE(painted, 1);
     for (int i = 0; i < 50; ++i) {
@@ -153,6 +153,42 @@ TEST(LinkPanel, PaintsOnlyWhenRefreshed)
     panel.Refresh();
     QApplication::processEvents();
     EXPECT_EQ(panel.Chart->Paints(), painted + 1);
+}
+
+// On a page that is not shown (or in a minimised window) the panel is not
+// refreshed and its timer wakes nobody; shown again, it is refreshed at once,
+// with what was counted meanwhile. A tab widget of its own stands in for the
+// window, which showing would bring the link up.
+TEST(LinkPanel, RefreshesOnlyWhileItCanBeSeen)
+{
+    LinkHealth health;
+    health.SetLinkUp(true);
+    QTabWidget pages;
+    auto* board = new QWidget;
+    auto* log = new QWidget;
+    pages.addTab(board, "board");
+    pages.addTab(log, "log");
+    auto* panel = new TLinkPanel(
+        health, [](QWidget* w, const char*, int l, int t, int wd, int h) { w->setGeometry(l, t, wd, h); }, log);
+    pages.setCurrentWidget(log);
+    pages.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(panel->RefreshTimer->isActive());
+
+    pages.setCurrentWidget(board);
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->RefreshTimer->isActive());
+    const QString before = panel->ShareText->text();
+    health.Observe("I", {Outcome::Answered, 9000}, "");
+    panel->RefreshAhead(TLinkPanel::RefreshMs * 2);  // a tick's end
+    EXPECT_EQ(panel->ShareText->text(), before);
+
+    pages.setCurrentWidget(log);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->RefreshTimer->isActive());
+    EXPECT_TRUE(panel->ShareText->text().contains("(1 z 1)")) << panel->ShareText->text().toStdString();
 }
 
 }  // namespace
