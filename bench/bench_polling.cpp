@@ -117,13 +117,14 @@ int main(int argc, char** argv)
             periods.push_back(std::chrono::duration<double, std::milli>(frames[i].time - last).count());
         last = frames[i].time;
     }
-    // The line's own limit: 100 ms, and per exchange 2 ms before the send and
-    // request and answer at 10 bits per character.
+    // The line's own limit: 100 ms, and per exchange request and answer at
+    // 10 bits per character and 2 ms of rest before the send, except for the
+    // first, after the 100 ms.
     const int requestBytes = 5 * 5;
     const int answerBytes = (63 + 4) + (13 + 4) + (15 + 4) + (5 + 4) + (5 + 4);
     const double lineMs = double(requestBytes + answerBytes) * 10.0 * 1000.0 / 9600.0;
-    const double limit = 100.0 + 5 * 2.0 + lineMs;
-    const double limitAnswersOnly = 100.0 + 5 * 2.0 + double(answerBytes) * 10.0 * 1000.0 / 9600.0;
+    const double limit = 100.0 + 4 * 2.0 + lineMs;
+    const double limitAnswersOnly = 100.0 + 4 * 2.0 + double(answerBytes) * 10.0 * 1000.0 / 9600.0;
 
     std::printf("run: %.1f s, %zu ticks\n", wall, periods.size());
     std::printf("tick period: median %.1f ms, p95 %.1f ms\n", Median(periods), Percentile(periods, 0.95));

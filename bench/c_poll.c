@@ -1,6 +1,7 @@
 /* The five default queries polled by a hand-written C loop with the fewest
  * wake-ups the line allows: the yardstick for the console's processor time in
- * bench/compare.sh. Per query: 2 ms pause, input purged, the request written,
+ * bench/compare.sh. Per query: 2 ms pause (not after the cycle's 100 ms, when
+ * the line has rested that long already), input purged, the request written,
  * one sleep until the answer's last byte is due (its length is known from the
  * query; the board's turnaround is taken as up to AIM_MARGIN_US), one read,
  * and the answer checked (start byte, address, CR, checksum). Only an answer
@@ -78,10 +79,10 @@ static int check(const uint8_t* buf, size_t n, char address)
     return 1;
 }
 
-static int exchange(int fd, char address, char q)
+static int exchange(int fd, char address, char q, int rested)
 {
-    uint64_t t = now_us();
-    sleep_until(t + 2000);
+    if (!rested)
+        sleep_until(now_us() + 2000);
     tcflush(fd, TCIFLUSH);
     const uint8_t frame[5] = {0x01, (uint8_t)address, (uint8_t)q, 0x0D, (uint8_t)(address + q + 0x0D)};
     if (write(fd, frame, sizeof frame) != (ssize_t)sizeof frame)
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
     unsigned long failures = 0;
     while (!stopping) {
         for (const char* q = queries; *q && !stopping; ++q)
-            failures += (unsigned long)exchange(fd, address, *q);
+            failures += (unsigned long)exchange(fd, address, *q, q == queries);
         sleep_until(now_us() + 100000);
     }
     printf("failed exchanges: %lu\n", failures);

@@ -25,9 +25,10 @@ BUILD_DIR=${BUILD_DIR:-build}
 MODE=${1:-table}
 WINDOW=${WINDOW:-12}              # seconds of each measurement
 ADAPTER_WINDOW=${ADAPTER_WINDOW:-8}  # seconds of each round behind the simulated adapter
-# The line's bound of one tick: 100 ms, and per query 2 ms before the request
-# and the answer at 10 bits a character (121 answer bytes in all).
-BOUND_MS=$(awk 'BEGIN { printf "%.2f", 100 + 5 * 2 + 121 * 10 * 1000 / 9600 }')
+# The line's bound of one tick: 100 ms, and per query the answer at 10 bits a
+# character (121 answer bytes in all) and 2 ms of rest before the request,
+# except for the first, after the 100 ms.
+BOUND_MS=$(awk 'BEGIN { printf "%.2f", 100 + 4 * 2 + 121 * 10 * 1000 / 9600 }')
 # The exchanges of one minute's polling at that bound.
 MINUTE_EXCHANGES=$(awk -v b="$BOUND_MS" 'BEGIN { printf "%d", 60000 / b * 5 }')
 

@@ -60,6 +60,7 @@ std::string BoardLink::CommandText() const
 ExchangeResult BoardLink::Finish(ExchangeResult result)
 {
     requestMicros_ = 0;
+    lineRestsSince_ = platform::GetMicros();
     lastOutcome_ = result;
     if (observer_)
         observer_(CommandText(), result);
@@ -83,14 +84,19 @@ void BoardLink::SendFrame()
 {
     if (WaitingForDevice())
         return;
-    // The pause before a request; window events are handled during it (an
-    // operator's click waits for no part of an exchange). The frame is already
-    // in txBuffer_, which no handler touches. The pause watches the device as
-    // well: one that stays quiet throughout holds no byte at its end, so when
-    // the channel holds none either there is nothing to discard, and the
+    // The pause before a request: the line rests at least 2 ms after the last
+    // exchange ended, and window events are handled meanwhile (an operator's
+    // click waits for no part of an exchange). The frame is already in
+    // txBuffer_, which no handler touches. A line that has rested that long
+    // already (the first request of a polling cycle, after the cycle's
+    // interval, when the window's events were handled) is not paused again,
+    // and what may have come since is discarded. The pause watches the device
+    // as well: one that stays quiet throughout holds no byte at its end, so
+    // when the channel holds none either there is nothing to discard, and the
     // device is not asked to.
+    const bool rested = lineRestsSince_ != 0 && platform::GetMicros() - lineRestsSince_ >= uint64_t(SendPauseMs) * 1000;
     const int device = channel_->ReadyHandle();
-    const bool quiet = !DelayWatching(SendPauseMs, device) && device >= 0;
+    const bool quiet = !rested && !DelayWatching(SendPauseMs, device) && device >= 0;
     if (!quiet || channel_->RxHeld() > 0)
         channel_->PurgeRx();
     // The outcome of the write is not examined: a frame that did not go out

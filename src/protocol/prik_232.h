@@ -72,7 +72,8 @@ public:
     BoardLink& operator=(const BoardLink&) = delete;
 
     // --- Exchange ---------------------------------------------------------
-    // Waits 2 ms (handling window events), discards pending input and writes
+    // Waits 2 ms (handling window events) unless the line has rested that
+    // long since the last exchange ended, discards pending input and writes
     // the frame in TxBuffer. A failed write is not reported here: it shows as
     // a missing answer.
     void SendFrame();
@@ -200,7 +201,8 @@ private:
     LinkLineSink lineSink_;
     ExchangeObserver observer_;
     ExchangeResult lastOutcome_;
-    uint64_t requestMicros_ = 0;  // when the last request was written; 0 when none since the last answer
+    uint64_t requestMicros_ = 0;   // when the last request was written; 0 when none since the last answer
+    uint64_t lineRestsSince_ = 0;  // when the last exchange ended; 0 none since the bring-up
 
     WaitFor waiting_ = WaitFor::Nothing;  // for the device of ComIndex to come back, or to be let go
     bool retried_ = false;                // a reopen was tried since the wait began

@@ -84,6 +84,7 @@ BringUpResult BoardLink::OpenLink()
     BringUpResult result;
     waiting_ = WaitFor::Nothing;  // a port chosen while waiting wins
     turnaround_.Reset();          // another port may have another board behind it
+    lineRestsSince_ = 0;          // and the first request after it pauses
     Log(Separator);
     // Each step's code: read (and so cleared) from the channel, kept and logged.
     const auto step = [this, &result](int number) {

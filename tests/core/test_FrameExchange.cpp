@@ -544,6 +544,40 @@ TEST_F(FramePacing, TheDeviceIsPurgedOnlyWhenItDidNotStayQuietDuringThePause)
     }
 }
 
+// The line rests at least 2 ms between the end of an exchange and the next
+// request, with window events handled meanwhile. A request soon after an
+// answer waits its 2 ms; one after the line has rested that long already (the
+// first of a polling cycle, after the cycle's interval) goes out at once. What
+// came while the line rested is discarded either way.
+TEST_F(FramePacing, TheLineRestsTwoMillisecondsBeforeARequestAndNoLonger)
+{
+    const struct {
+        const char* what;
+        uint32_t restedUs;
+        uint64_t pauseUs;
+    } cases[] = {
+        {"right after an answer", 0, 2000},
+        {"1.5 ms after an answer", 1500, 2000},
+        {"after the cycle's interval", 100'000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel.Reply(HexBytes(TempAnswer), 1, 0);
+        link.SendCommandChar('I');
+        ASSERT_TRUE(link.ReadAnswer().Answered());
+        clock.SleepMicros(c.restedUs);
+        channel.Feed({0x41});  // noise while the line rested
+        channel.purges = 0;
+        const uint64_t before = clock.Micros();
+        channel.Reply(HexBytes(TempAnswer), 1, 0);
+        link.SendCommandChar('I');
+        EXPECT_EQ(clock.Micros() - before, c.pauseUs) << "from the call to the request's write";
+        EXPECT_EQ(channel.purges, 1);
+        ASSERT_TRUE(link.ReadAnswer().Answered());
+        EXPECT_EQ(link.Answer(), "T4C90");
+    }
+}
+
 TEST_F(FramePacing, ADeviceThatHangsUpIsNotWatchedIntoASpin)
 {
     channel.hungUp = true;  // readable for ever, with nothing to read
