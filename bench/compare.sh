@@ -68,21 +68,24 @@ stop() {
   wait "$1" 2>/dev/null || true
 }
 
-# The board on a fresh device, recording every frame it receives; a settings
-# file maps COM1 to it and every other port to nothing. start_board BAUD [ARG...]
-start_board() {
-  rm -f "$TMP/board" "$TMP/record"
-  local baud=$1
-  shift
-  "$BUILD_DIR/boardsim" --baud "$baud" --turnaround 0 "$@" --link "$TMP/board" --record "$TMP/record" >"$TMP/boardsim.log" 2>&1 &
+# The board on a fresh device in DIR, recording every frame it receives; a
+# settings file there maps COM1 to it and every other port to nothing. BOARD
+# is its process. board_in DIR BAUD [ARG...]
+board_in() {
+  local dir=$1 baud=$2
+  shift 2
+  rm -f "$dir/board" "$dir/record"
+  "$BUILD_DIR/boardsim" --baud "$baud" --turnaround 0 "$@" --link "$dir/board" --record "$dir/record" >"$dir/boardsim.log" 2>&1 &
   BOARD=$!
   STARTED+=("$BOARD")
   for _ in $(seq 50); do
-    [[ -e "$TMP/board" ]] && break
+    [[ -e "$dir/board" ]] && break
     sleep 0.1
   done
-  { echo "[Ports]"; echo "COM1=$TMP/board"; for n in 2 3 4 5 6 7 8; do echo "COM$n=$TMP/none$n"; done; } >"$TMP/Merovin.ini"
+  { echo "[Ports]"; echo "COM1=$dir/board"; for n in 2 3 4 5 6 7 8; do echo "COM$n=$dir/none$n"; done; } >"$dir/Merovin.ini"
 }
+
+start_board() { board_in "$TMP" "$@"; }  # start_board BAUD [ARG...]
 
 frames() { [[ -f "$TMP/record" ]] && wc -l <"$TMP/record" || echo 0; }
 
@@ -366,13 +369,7 @@ ab_start() {
   local name=$1 dir="$TMP/ab${#AB_NAMES[@]}"
   shift
   mkdir "$dir"
-  "$BUILD_DIR/boardsim" --baud 9600 --turnaround 0 --link "$dir/board" --record "$dir/record" >"$dir/boardsim.log" 2>&1 &
-  STARTED+=("$!")
-  for _ in $(seq 50); do
-    [[ -e "$dir/board" ]] && break
-    sleep 0.1
-  done
-  { echo "[Ports]"; echo "COM1=$dir/board"; for n in 2 3 4 5 6 7 8; do echo "COM$n=$dir/none$n"; done; } >"$dir/Merovin.ini"
+  board_in "$dir" 9600
   local args=() a
   for a in "$@"; do
     a=${a//@INI/$dir/Merovin.ini}
