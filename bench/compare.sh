@@ -360,14 +360,12 @@ server() {
 # Every program of a list polling at once, each on a board of its own, so
 # that all of them see the same load: the machine's noise moves them together
 # and their ratios hold better than those of rounds taken in turn.
-# ab_start NAME COMMAND... (the words @INI and @DEV stand for the settings
-# file and the device).
-AB_NAMES=()
+# ab_start COMMAND... (the words @INI and @DEV stand for the settings file
+# and the device).
 AB_PIDS=()
 AB_DIRS=()
 ab_start() {
-  local name=$1 dir="$TMP/ab${#AB_NAMES[@]}"
-  shift
+  local dir="$TMP/ab${#AB_PIDS[@]}"
   mkdir "$dir"
   board_in "$dir" 9600
   local args=() a
@@ -377,7 +375,6 @@ ab_start() {
   done
   "${args[@]}" >"$dir/out.log" 2>&1 &
   STARTED+=("$!")
-  AB_NAMES+=("$name")
   AB_PIDS+=("$!")
   AB_DIRS+=("$dir")
 }
@@ -392,9 +389,9 @@ ab() {
   echo "The console of $BUILD_DIR (A), the one of $other (B) and bench/c_poll.c (C) polling at once,"
   echo "each against its own boardsim --baud 9600 --turnaround 0; $rounds rounds of $seconds s."
   echo "Per round: processor time per tick (all threads, schedstat) and wake-ups per tick."
-  ab_start A "$BUILD_DIR/merovin" --settings @INI
-  ab_start B "$other/merovin" --settings @INI
-  ab_start C "$BUILD_DIR/bench/c_poll" @DEV
+  ab_start "$BUILD_DIR/merovin" --settings @INI
+  ab_start "$other/merovin" --settings @INI
+  ab_start "$BUILD_DIR/bench/c_poll" @DEV
   sleep 6
   local results="$TMP/results" i r
   : >"$results"

@@ -43,7 +43,7 @@ TEST_F(ConsoleTest, DisplayModeChosenThroughAccessibilityGoesOutOnce)
     StartConsole();
     Act(QAccessible::queryAccessibleInterface(form->Button3), QAccessibleActionInterface::pressAction());  // "Stop"
     ASSERT_TRUE(RunUntil([&] { return form->StopPolling; }));
-    RunFor(600);
+    ASSERT_TRUE(RunUntilPollingStops());  // the tick that was running has ended
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         QAccessibleInterface* item = ChildNamed(form->RadioGroupModZobr, QLatin1String(c.item));
@@ -56,7 +56,7 @@ TEST_F(ConsoleTest, DisplayModeChosenThroughAccessibilityGoesOutOnce)
 
         Act(QAccessible::queryAccessibleInterface(form->Button6), QAccessibleActionInterface::pressAction());  // "1x"
         ASSERT_TRUE(RunUntil([&] { return form->RadioGroupModZobr->isEnabled(); }));
-        RunFor(300);
+        ASSERT_TRUE(RunUntilPollingStops());  // the one tick has ended, and no other follows
         EXPECT_EQ(ReceivedCount(c.frame), 1);
     }
     const auto events = board->Events();
