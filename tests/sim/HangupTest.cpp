@@ -59,7 +59,11 @@ TEST_F(SimTest, WithoutReturnTheDeviceStaysGone)
     EXPECT_TRUE(Eventually([&] { return !fs::is_symlink(o.link); }));
     // Writing to a hung-up port fails, as on a pulled adapter.
     EXPECT_FALSE(peer_->Send(Request('0', "I")));
-    EXPECT_EQ(sim_->Events(), std::vector<std::string>{"hangup"});
+    // The simulator says so once the device is closed and its link removed,
+    // which the port's user may see first.
+    const std::vector<std::string> hungUp{"hangup"};
+    EXPECT_TRUE(Eventually([&] { return sim_->Events() == hungUp; }));
+    EXPECT_EQ(sim_->Events(), hungUp);
 }
 
 TEST_F(SimTest, HangUpWhileNobodyHasThePortOpen)
