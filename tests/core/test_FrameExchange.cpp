@@ -159,8 +159,9 @@ TEST_F(FrameExchange, AnswersAreCheckedAndEndInAnOutcome)
             EXPECT_TRUE(memo.lines.empty());
         else
             EXPECT_EQ(memo.lines, (std::vector<std::string>{std::string(FailurePrefix) + FailureReason(c.outcome)}));
-        if (!c.logLine.empty())
+        if (!c.logLine.empty()) {
             EXPECT_EQ(memo.lines.back(), c.logLine) << "the words of the failure line stay";
+        }
         channel.PurgeRx();
     }
 }
@@ -508,8 +509,9 @@ TEST_F(FramePacing, OnceTheTurnaroundIsKnownAnAnswerIsAwaitedWholeInOneWait)
         pump.eventAfterUs = 0;
         EXPECT_EQ(pump.Waits(), c.waits);
         EXPECT_EQ(clock.Micros() - sentAt, c.took);
-        if (c.answered)
+        if (c.answered) {
             EXPECT_EQ(link.Answer(), "T4C90");
+        }
     }
 }
 

@@ -33,8 +33,9 @@ TEST(Turnaround, FollowsTheFastestRecentAnswerAndRisesOnlyForASlowerBoard)
         else
             t.Measured(uint64_t(steps[i].measured));
         EXPECT_EQ(t.Known(), steps[i].known);
-        if (steps[i].known)
+        if (steps[i].known) {
             EXPECT_EQ(t.AimMicros(), steps[i].aim);
+        }
     }
     // An aim missed with nothing to date: measured again before the next aim.
     t.Missed();

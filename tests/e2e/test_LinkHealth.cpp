@@ -155,8 +155,9 @@ TEST_F(LinkHealthTest, WatchGoesOnThroughAPulledDeviceAndEndsWellOnSigterm)
         ASSERT_TRUE(line) << "watch stopped printing rows";
         const auto cells = Cells(*line);
         ASSERT_EQ(cells.size(), 3u) << *line;
-        if (cells[1] == "waiting")
+        if (cells[1] == "waiting") {
             EXPECT_EQ(cells[2], "device_gone");
+        }
         if (states.empty() || states.back() != cells[1])
             states.push_back(cells[1]);
         if (states.size() == 3 && cells[2] != "device_gone" && std::isdigit(static_cast<unsigned char>(cells[2][0])))

@@ -38,8 +38,9 @@ std::vector<std::pair<std::chrono::milliseconds, std::size_t>> Bursts(const Adap
         const sim::Bytes out = usb.Pass(in, kT0 + t);
         if (!out.empty())
             got.emplace_back(t, out.size());
-        if (const auto next = usb.NextRelease())
+        if (const auto next = usb.NextRelease()) {
             EXPECT_GT(*next, kT0 + t) << "a due burst was left held";
+        }
     }
     return got;
 }
