@@ -1,6 +1,8 @@
 #include "protocol/LinkSettings.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
@@ -52,8 +54,8 @@ int ReadInRange(const TIniFile& settings, const char* key, int count, std::vecto
 LinkSettings ReadLinkSettings(const TIniFile& settings)
 {
     LinkSettings s;
-    if (!settings.RefusalNote().empty())
-        s.notes.push_back(settings.RefusalNote());
+    if (std::string refused = settings.RefusalNote(); !refused.empty())
+        s.notes.push_back(std::move(refused));
     for (const IniLine& line : settings.Lines()) {
         const std::string where = settings.FileName() + " line " + std::to_string(line.number) + ": ";
         if (line.kind == IniLine::Unreadable)
