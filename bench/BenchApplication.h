@@ -4,8 +4,8 @@
 #pragma once
 #include <QApplication>
 
+#include "channels/Units.h"
 #include "platform/Events.h"
-#include "protocol/Units.h"
 #include "window/QtEventPump.h"
 
 class BenchApplication {

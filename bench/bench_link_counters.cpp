@@ -12,8 +12,8 @@
 
 #include "FakeClock.h"
 #include "ScriptedChannel.h"
-#include "protocol/LinkHealth.h"
 #include "protocol/prik_232.h"
+#include "telemetry/LinkHealth.h"
 
 namespace {
 
@@ -48,9 +48,7 @@ struct Tick {
     {
         link.UseChannel(channel);
         if (counted)  // as the window and merovin-cli watch count
-            link.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
-                health.Observe(command, result, link.Answer());
-            });
+            health.Follow(link);
     }
 
     void Run()

@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "channels/ChnComW.h"
+#include "channels/Units.h"
 #include "platform/PortMap.h"
 #include "protocol/CommandTable.h"
-#include "protocol/Units.h"
+#include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 
@@ -153,9 +154,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    using Board::CommandId;
-    const CommandId queries[]
-        = {CommandId::Laps, CommandId::Clock, CommandId::Stopwatches, CommandId::Inputs, CommandId::Temperature};
+    const auto& queries = Board::StandingQueries;
     std::map<std::string, long> outcomes;
     long tried = 0, overBound = 0, badEndings = 0, recoveries = 0;
     double longestMs = 0, worstOverMs = 0;
@@ -169,8 +168,8 @@ int main(int argc, char* argv[])
         log.lines.clear();
         const uint64_t readsBefore = channel.reads;
         const auto t0 = Clock::now();
-        bl.SendCommandChar(Board::CommandOf(queries[i % 5]).letter);
-        const ExchangeResult result = bl.ReadAnswer();
+        const ExchangeResult result
+            = Board::RunExchange(bl, Board::CommandOf(queries[i % 5]), {}, bl.BoardAddress()).result;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         ++tried;
 

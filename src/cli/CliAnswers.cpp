@@ -1,7 +1,7 @@
-// Each query's answer layout and its decoding into output values.
+// Each query's readings as output values.
 #include "cli/CliAnswers.h"
 
-#include "protocol/BoardCommands.h"
+#include "support/HexX.h"
 
 namespace cli {
 namespace {
@@ -11,15 +11,12 @@ namespace {
 // The window shows the system's separator instead.
 constexpr char TemperatureSeparator = '.';
 
-// The window's state groups show no item for a state digit below "0"; so
-// does the tool, with an empty value.
-std::string StateName(int itemIndex) { return itemIndex < 0 ? std::string() : Board::StopwatchStateNames[itemIndex]; }
-
-void AddLapBlock(std::vector<Field>& fields, const std::string& answer, int stopwatch)
+void AddLapBlock(std::vector<Field>& fields, const Board::LapBlockTexts& block, int stopwatch)
 {
-    const Board::LapBlockTexts block = Board::LapBlock(answer, stopwatch);
     const std::string w = std::to_string(stopwatch);
-    fields.push_back({"state" + w, StateName(block.stateIndex)});
+    // The window's state groups show no item for a state digit below "0";
+    // the tool gives an empty value.
+    fields.push_back({"state" + w, Board::StateName(block.stateIndex)});
     fields.push_back({"mask" + w, block.mask});
     fields.push_back({"bits" + w, block.stateBits});
     for (int lap = 0; lap < 4; ++lap)
@@ -28,32 +25,49 @@ void AddLapBlock(std::vector<Field>& fields, const std::string& answer, int stop
 
 }  // namespace
 
-bool AnswerFits(Query query, const std::string& answer)
+std::vector<Field> AnswerFields(Query query, const Board::Readings& r)
 {
-    const Board::Command& c = Board::CommandOf(query);
-    return c.Query() && Board::Decodable(answer, c.answerLetter, c.answerLength);
+    std::vector<Field> fields;
+    switch (query) {
+    case Query::Laps:
+        if (r.laps)
+            for (int w = 0; w < 2; ++w)
+                AddLapBlock(fields, (*r.laps)[w], w);
+        break;
+    case Query::Clock:
+        if (r.clock)
+            fields.push_back({"clock", *r.clock});
+        break;
+    case Query::Stopwatches:
+        if (r.stopwatches)
+            fields = {{"stopwatch0", (*r.stopwatches)[0]}, {"stopwatch1", (*r.stopwatches)[1]}};
+        break;
+    case Query::Inputs:
+        if (r.inputs)
+            fields = {{"inputs0", ByteBits(uint8_t((*r.inputs)[0]))}, {"inputs1", ByteBits(uint8_t((*r.inputs)[1]))}};
+        break;
+    case Query::Temperature:
+        if (r.temperatureHundredths)
+            fields.push_back({"temp", Board::TemperatureText(*r.temperatureHundredths, TemperatureSeparator)});
+        break;
+    default:
+        break;
+    }
+    return fields;
 }
 
-std::vector<Field> AnswerFields(Query query, const std::string& answer)
+std::vector<std::string> FieldNames(Query query)
 {
-    switch (query) {
-    case Query::Laps: {
-        std::vector<Field> fields;
-        AddLapBlock(fields, answer, 0);
-        AddLapBlock(fields, answer, 1);
-        return fields;
-    }
-    case Query::Clock:
-        return {{"clock", Board::ClockText(answer)}};
-    case Query::Stopwatches:
-        return {{"stopwatch0", Board::TimeFieldText(answer, 2)}, {"stopwatch1", Board::TimeFieldText(answer, 9)}};
-    case Query::Inputs:
-        return {{"inputs0", Board::InputPortText(answer, 0)}, {"inputs1", Board::InputPortText(answer, 1)}};
-    case Query::Temperature:
-        return {{"temp", Board::TemperatureText(answer, TemperatureSeparator)}};
-    default:
-        return {};
-    }
+    Board::Readings every;
+    every.laps.emplace();
+    every.clock.emplace();
+    every.stopwatches.emplace();
+    every.inputs.emplace();
+    every.temperatureHundredths.emplace();
+    std::vector<std::string> names;
+    for (const Field& f : AnswerFields(query, every))
+        names.push_back(f.name);
+    return names;
 }
 
 }  // namespace cli

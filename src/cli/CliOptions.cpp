@@ -99,23 +99,23 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
                         "frame to the board");
         if (text.size() + 1 > CommandMax)
             return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
-        command(Board::DisplayTextCommand(text));
+        command(Board::CommandText(Board::CommandId::Text) + text);
     } else if (name == "mode") {
         const char letter = args == 1 && words[1].size() == 1 ? char(std::toupper((unsigned char)words[1][0])) : 0;
         if (letter < 'A' || letter > 'O')
             return fail("needs one letter A to O");
-        command(Board::DisplayModeCommand(letter - 'A'));
+        command(Board::CommandText(Board::CommandId::Mode) + Board::ModeLetter(letter - 'A'));
     } else if (name == "mask") {
         const bool ok = args == 1 && words[1].size() == 2 && std::isalnum((unsigned char)words[1][0])
             && std::isalnum((unsigned char)words[1][1]);
         if (!ok)
             return fail("needs two letters or digits, e.g. FF");
-        command(Board::MaskCommand(words[1]));
+        command(Board::CommandText(Board::CommandId::Mask) + words[1]);
     } else if (name == "out0") {
         const auto value = args == 1 ? Number(words[1], 0, 65535) : std::nullopt;
         if (!value)
             return fail("needs a whole number 0 to 65535");
-        command(Board::Out0Command(*value));
+        command(Board::CommandText(Board::CommandId::Out0) + Board::Out0Digits(*value));
     } else if (name == "start" || name == "reset") {
         const auto watch = args == 1 ? Number(words[1], 0, 1) : std::nullopt;
         if (!watch)

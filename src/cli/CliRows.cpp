@@ -10,20 +10,11 @@
 namespace cli {
 namespace {
 
-// The value names a query gives (its layout read from an empty answer).
-std::vector<std::string> NamesOf(Query query)
-{
-    std::vector<std::string> names;
-    for (const Field& f : AnswerFields(query, std::string()))
-        names.push_back(f.name);
-    return names;
-}
-
 // The reason a column's query failed with, or nullptr.
 const std::string* FailureOf(const Row& row, const std::string& column)
 {
     for (const auto& [query, reason] : row.failures) {
-        const auto names = NamesOf(query);
+        const auto names = FieldNames(query);
         if (std::find(names.begin(), names.end(), column) != names.end())
             return &reason;
     }
@@ -56,7 +47,7 @@ std::vector<std::string> RowColumns(const std::vector<Query>& queries)
 {
     std::vector<Field> fields;
     for (const Query q : queries)
-        for (const std::string& name : NamesOf(q))
+        for (const std::string& name : FieldNames(q))
             fields.push_back({name, {}});
     SortFields(fields);
     std::vector<std::string> columns;

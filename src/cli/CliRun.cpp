@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channels/ChnVirtW.h"
+#include "channels/Units.h"
 #include "cli/CliAnswers.h"
 #include "cli/CliFailures.h"
 #include "cli/CliOptions.h"
@@ -19,9 +20,8 @@
 #include "platform/PortMap.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
-#include "protocol/BoardCommands.h"
+#include "protocol/Exchange.h"
 #include "protocol/LinkSettings.h"
-#include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "shell/Shell.h"
 #include "support/CRTmemo.h"
@@ -51,8 +51,8 @@ private:
     int Read();
     int Command();
     int Scan();
-    Asked Ask(Query query, bool silenceIsFinal, std::string& failure);
-    std::string AttemptFailure(const ExchangeResult& result, Query query) const;
+    Asked Ask(Query query, char address, bool silenceIsFinal, Board::Exchange& x, std::string& failure);
+    std::string AttemptFailure(const Board::Exchange& x, Query query) const;
     std::string FailureText(const ExchangeResult& result) const;
     std::string Target() const;
     void Print(std::vector<Field> fields) const;
@@ -127,32 +127,32 @@ std::string Run::Target() const { return "board " + std::string(1, link_.BoardAd
 std::string Run::FailureText(const ExchangeResult& result) const
 {
     if (result.outcome == Outcome::DeviceGone)
-        return device_ + " has gone away (hung up or unplugged)";
+        return device_ + " " + DeviceGoneWords;
     return ExplainedReason(result.outcome);
 }
 
-std::string Run::AttemptFailure(const ExchangeResult& result, Query query) const
+std::string Run::AttemptFailure(const Board::Exchange& x, Query query) const
 {
-    if (!result.Answered())
-        return FailureText(result);
-    return "unexpected answer \"" + link_.Answer() + "\" (not a whole " + QueryName(query) + " answer)";
+    if (!x.result.Answered())
+        return FailureText(x.result);
+    return std::string(Board::OtherLayout.reason) + " \"" + x.answer + "\" (not a whole " + QueryName(query)
+        + " answer)";
 }
 
-// One query, asked again after a failure up to --retries more times. With
-// silenceIsFinal an address that stays silent is not asked again: in a scan
-// silence means that no board is there.
-Asked Run::Ask(Query query, bool silenceIsFinal, std::string& failure)
+// One query to the board at address, asked again after a failure up to
+// --retries more times. With silenceIsFinal an address that stays silent is
+// not asked again: in a scan silence means that no board is there.
+Asked Run::Ask(Query query, char address, bool silenceIsFinal, Board::Exchange& x, std::string& failure)
 {
     Asked asked = Asked::Failed;
     for (int attempt = 0; attempt <= o_.retries; ++attempt) {
-        link_.SendCommandChar(Board::CommandOf(query).letter);
-        const ExchangeResult result = link_.ReadAnswer();
-        if (result.Answered() && AnswerFits(query, link_.Answer()))
+        x = Board::RunExchange(link_, Board::CommandOf(query), {}, address);
+        if (x.fits)
             return Asked::Answered;
-        failure = AttemptFailure(result, query);
-        const bool silent = result.outcome == Outcome::NoAnswer;
+        failure = AttemptFailure(x, query);
+        const bool silent = x.result.outcome == Outcome::NoAnswer;
         asked = silent ? Asked::Silent : Asked::Failed;
-        if (result.outcome == Outcome::DeviceGone || (silent && silenceIsFinal))
+        if (x.result.outcome == Outcome::DeviceGone || (silent && silenceIsFinal))
             break;
     }
     return asked;
@@ -163,14 +163,15 @@ int Run::Read()
     std::vector<Field> fields;
     for (const Query query : o_.queries) {
         std::string failure;
-        if (Ask(query, false, failure) != Asked::Answered) {
+        Board::Exchange x;
+        if (Ask(query, link_.BoardAddress(), false, x, failure) != Asked::Answered) {
             Print(fields);  // what did answer
             const int asked = o_.retries + 1;
             Complain(std::string(QueryName(query)) + " query to " + Target() + ", asked "
                 + (asked == 1 ? std::string("once") : std::to_string(asked) + " times") + ": " + failure);
             return StatusNoAnswer;
         }
-        const std::vector<Field> values = AnswerFields(query, link_.Answer());
+        const std::vector<Field> values = AnswerFields(query, x.readings);
         fields.insert(fields.end(), values.begin(), values.end());
     }
     Print(fields);
@@ -181,20 +182,21 @@ int Run::Read()
 // answer was lost, and a second "lap" or "start" would do something else.
 int Run::Command()
 {
-    if (o_.action == Action::SetClock && o_.at) {
-        link_.BuildSetTimeFrame(*o_.at);
-        link_.SendFrame();
-    } else if (o_.action == Action::SetClock) {
-        link_.SendSetTime();
-    } else if (!link_.SendCommand(o_.commandText)) {
+    // The set clock's payload is --at's time, or empty for the PC's time
+    // as the request goes out; any other command's is what follows its character.
+    const bool setClock = o_.action == Action::SetClock;
+    const Board::Command& command
+        = setClock ? Board::CommandOf(Board::CommandId::SetClock) : *Board::CommandByLetter(o_.commandText.at(0));
+    const std::string payload
+        = setClock ? (o_.at ? Board::SetClockDigits(*o_.at) : std::string()) : o_.commandText.substr(1);
+    const Board::Exchange x = Board::RunExchange(link_, command, payload, link_.BoardAddress());
+    if (x.attempt == Board::Attempt::Refused) {
         Complain(o_.commandName + ": refused, the text holds a control character");
         return StatusUsage;
     }
-    const ExchangeResult result = link_.ReadAnswer();
-    std::vector<Field> fields;
+    const ExchangeResult& result = x.result;
     // The set-clock answer is the board's clock, as "Nastav" shows it.
-    if (result.Answered() && o_.action == Action::SetClock && AnswerFits(Query::Clock, link_.Answer()))
-        fields = AnswerFields(Query::Clock, link_.Answer());
+    const std::vector<Field> fields = setClock ? AnswerFields(Query::Clock, x.readings) : std::vector<Field>();
     Print(fields);
     if (result.Answered())
         return StatusDone;
@@ -207,11 +209,11 @@ int Run::Scan()
     std::vector<BoardFound> found;
     std::vector<std::string> failures;
     for (int address = 0; address < BoardAddresses && !link_.WaitingForDevice(); ++address) {
-        link_.SetBoardAddress(char('0' + address));
         std::string failure;
-        const Asked asked = Ask(Query::Clock, true, failure);
+        Board::Exchange x;
+        const Asked asked = Ask(Query::Clock, char('0' + address), true, x, failure);
         if (asked == Asked::Answered)
-            found.push_back({address, Board::ClockText(link_.Answer())});
+            found.push_back({address, *x.readings.clock});
         else if (asked == Asked::Failed)
             failures.push_back("address " + std::to_string(address) + ": " + failure);
     }

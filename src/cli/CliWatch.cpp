@@ -7,66 +7,45 @@
 #include <ctime>
 
 #include "cli/CliAnswers.h"
-#include "cli/CliRows.h"
 #include "platform/EndSignals.h"
 #include "platform/Ticks.h"
-#include "protocol/CommandTable.h"
-#include "protocol/LinkHealth.h"
-#include "protocol/MetricsText.h"
+#include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
 
 namespace cli {
-namespace {
 
-// The value names of an answer that does not fit its query's layout.
-constexpr const char* OtherLayout = "unexpected_answer";
+WatchRounds::WatchRounds(BoardLink& link, const Options& o, const std::string& device)
+    : link_(link)
+    , o_(o)
+{
+    health_.SetLabels(device, link.BoardAddress());
+    health_.Follow(link_);
+}
 
-class Rounds {
-public:
-    Rounds(BoardLink& link, const Options& o, const std::string& device)
-        : link_(link)
-        , o_(o)
-    {
-        health_.SetLabels(device, link.BoardAddress());
-        link_.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
-            health_.Observe(command, result, link_.Answer());
-        });
-    }
-    ~Rounds() { link_.SetExchangeObserver({}); }
+WatchRounds::~WatchRounds() { link_.SetExchangeObserver({}); }
 
-    LinkHealth& Health() { return health_; }
-    Row Round();
-
-private:
-    BoardLink& link_;
-    const Options& o_;
-    LinkHealth health_;
-};
-
-Row Rounds::Round()
+Row WatchRounds::Round()
 {
     Row row;
     row.time = std::time(nullptr);
     const bool up = link_.Recover();  // costs nothing while the link is up
     health_.SetLinkUp(up);
     for (const Query query : o_.queries) {
-        if (link_.WaitingForDevice()) {
-            row.failures.push_back({query, ReasonLabel(Outcome::DeviceGone)});
-            continue;
-        }
-        link_.SendCommandChar(Board::CommandOf(query).letter);
-        const ExchangeResult result = link_.ReadAnswer();  // counted by the observer
-        if (result.Answered() && AnswerFits(query, link_.Answer())) {
-            const auto values = AnswerFields(query, link_.Answer());
+        const Board::Exchange x = Board::RunExchange(link_, Board::CommandOf(query), {}, link_.BoardAddress());
+        if (x.fits) {
+            const auto values = AnswerFields(query, x.readings);
             row.values.insert(row.values.end(), values.begin(), values.end());
         } else {
-            row.failures.push_back({query, result.Answered() ? OtherLayout : ReasonLabel(result.outcome)});
+            row.failures.push_back(
+                {query, x.result.Answered() ? Board::OtherLayout.label : ReasonLabel(x.result.outcome)});
         }
     }
     row.linkUp = !link_.WaitingForDevice();
     health_.SetLinkUp(row.linkUp);
     return row;
 }
+
+namespace {
 
 // Waits until the platform clock reaches dueMicros; false when an ending
 // signal came first.
@@ -98,7 +77,7 @@ int Watch(BoardLink& link, const Options& o, const std::string& device,
     const std::function<void(const std::string&)>& complain)
 {
     const int signals = platform::CatchEndSignals();
-    Rounds rounds(link, o, device);
+    WatchRounds rounds(link, o, device);
     if (!o.metricsPath.empty()) {
         rounds.Health().WriteMetricsTo(o.metricsPath);
         if (!rounds.Health().MetricsFailure().empty())

@@ -6,10 +6,31 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "cli/CliRows.h"
+#include "telemetry/LinkHealth.h"
 
 class BoardLink;
 
 namespace cli {
+
+// The rounds of watch on a link, its health kept from every exchange.
+class WatchRounds {
+public:
+    WatchRounds(BoardLink& link, const Options& o, const std::string& device);
+    ~WatchRounds();
+    WatchRounds(const WatchRounds&) = delete;
+    WatchRounds& operator=(const WatchRounds&) = delete;
+
+    LinkHealth& Health() { return health_; }
+    // Looks for a device that is away, then asks each query once: a
+    // failed query is a cell with its reason, and the next round asks again.
+    Row Round();
+
+private:
+    BoardLink& link_;
+    const Options& o_;
+    LinkHealth health_;
+};
 
 // Asks until SIGINT or SIGTERM, or o.watchCount rounds; rows on standard
 // output. A device that goes away is waited for and taken up again, as the

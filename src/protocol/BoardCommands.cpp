@@ -85,19 +85,13 @@ unsigned InputPortValue(const std::string& A, int port)
     return HexValue({At(A, low + 1), At(A, low)});
 }
 
-std::string InputPortText(const std::string& A, int port)
-{
-    return ByteBits(static_cast<uint8_t>(InputPortValue(A, port)));
-}
-
 unsigned TemperatureHundredths(const std::string& A)
 {
     return HexValue({At(A, 5), At(A, 4), At(A, 3), At(A, 2)}) & 0xFFFFu;
 }
 
-std::string TemperatureText(const std::string& A, char decimalSeparator)
+std::string TemperatureText(unsigned hundredths, char decimalSeparator)
 {
-    const unsigned hundredths = TemperatureHundredths(A);
     const unsigned fraction = hundredths % 100;
     std::string s = std::to_string(hundredths / 100);
     s += decimalSeparator;
@@ -117,10 +111,19 @@ int StateItemIndex(char digit)
     return index;
 }
 
+std::string StateName(int stateIndex) { return stateIndex < 0 ? std::string() : StopwatchStateNames[stateIndex]; }
+
 namespace {
 // Where a stopwatch's block of a lap answer starts.
 int LapBlockStart(int stopwatch) { return stopwatch == 0 ? 2 : 33; }
+// Where a stopwatch's running time in a stopwatch answer starts.
+int StopwatchTimeStart(int stopwatch) { return stopwatch == 0 ? 2 : 9; }
 }  // namespace
+
+std::string StopwatchTimeText(const std::string& A, int stopwatch)
+{
+    return TimeFieldText(A, StopwatchTimeStart(stopwatch));
+}
 
 int LapStateIndex(const std::string& A, int stopwatch) { return StateItemIndex(At(A, LapBlockStart(stopwatch))); }
 
@@ -149,13 +152,23 @@ std::string SetClockDigits(const std::tm& local)
     return s;
 }
 
-std::string DisplayTextCommand(const std::string& text) { return CommandText(CommandId::Text) + text; }
+Readings Decode(const std::string& A)
+{
+    Readings r;
+    if (Decodable(A, LapLetter, LapLength))
+        r.laps = {LapBlock(A, 0), LapBlock(A, 1)};
+    else if (Decodable(A, ClockLetter, ClockLength))
+        r.clock = ClockText(A);
+    else if (Decodable(A, StopwatchLetter, StopwatchLength))
+        r.stopwatches = {StopwatchTimeText(A, 0), StopwatchTimeText(A, 1)};
+    else if (Decodable(A, InputsLetter, InputsLength))
+        r.inputs = {InputPortValue(A, 0), InputPortValue(A, 1)};
+    else if (Decodable(A, TemperatureLetter, TemperatureLength))
+        r.temperatureHundredths = TemperatureHundredths(A);
+    return r;
+}
 
-std::string MaskCommand(const std::string& mask) { return CommandText(CommandId::Mask) + mask; }
-
-std::string SetClockCommand(const std::tm& local) { return CommandText(CommandId::SetClock) + SetClockDigits(local); }
-
-std::string Out0Command(double value)
+std::string Out0Digits(double value)
 {
     // The field holds 0 to 65535; anything outside (or not a number) is held
     // to that range before rounding.
@@ -169,13 +182,10 @@ std::string Out0Command(double value)
     const double rest = value - whole;
     if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0))
         whole += 1.0;
-    return CommandText(CommandId::Out0) + WordHex(static_cast<uint16_t>(whole));
+    return WordHex(static_cast<uint16_t>(whole));
 }
 
-std::string DisplayModeCommand(int itemIndex)
-{
-    return CommandText(CommandId::Mode) + static_cast<char>('A' + itemIndex);
-}
+std::string ModeLetter(int itemIndex) { return std::string(1, static_cast<char>('A' + itemIndex)); }
 
 std::string PcTimeText(const std::tm& local, char timeSeparator)
 {

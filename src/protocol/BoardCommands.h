@@ -1,8 +1,10 @@
-// The board's command texts and the layouts of its answers: what the console
-// says to the board and how an answer text becomes the texts the window shows.
+// The board's command payloads and the layouts of its answers: what the
+// console says to the board, and how an answer text becomes its readings.
+// Every position of an answer's field is written here and nowhere else.
 // Positions are 1-based, as the board's documentation counts them: A[1] is the
 // answer letter.
 #pragma once
+#include <array>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -40,17 +42,20 @@ std::string HexDigitBits(char c);
 unsigned HexValue(const std::string& digits);
 // "dd.mm.yy hh:mm:ss" from a clock answer.
 std::string ClockText(const std::string& A);
-// Input port 0 or 1 of an inputs answer, as a number and as a bit pattern.
+// Input port 0 or 1 of an inputs answer.
 unsigned InputPortValue(const std::string& A, int port);
-std::string InputPortText(const std::string& A, int port);
-// The temperature in hundredths of a degree, and as "###0.00" with the given
-// decimal separator.
+// The temperature in hundredths of a degree.
 unsigned TemperatureHundredths(const std::string& A);
-std::string TemperatureText(const std::string& A, char decimalSeparator);
+// Hundredths of a degree as "###0.00" with the given decimal separator.
+std::string TemperatureText(unsigned hundredths, char decimalSeparator);
 // Radio item index of a stopwatch state digit: code - 48, clamped to -1..2.
 int StateItemIndex(char digit);
 // The stopwatch states by item index, as the window's state groups name them.
 inline constexpr const char* StopwatchStateNames[3] = {"STOP", "MEZICASY", "HOTOVO"};
+// The name of a state's item index; empty for -1, a digit below "0".
+std::string StateName(int stateIndex);
+// Stopwatch 0's or 1's running time of a stopwatch answer ("S"), "mm:ss.mmm".
+std::string StopwatchTimeText(const std::string& A, int stopwatch);
 
 // One stopwatch's block of a lap answer ("M"), as the window shows it.
 struct LapBlockTexts {
@@ -66,13 +71,24 @@ LapBlockTexts LapBlock(const std::string& A, int stopwatch);
 // The state's item index alone (LapBlock's stateIndex), without the texts.
 int LapStateIndex(const std::string& A, int stopwatch);
 
-// Command texts.
-std::string SetClockDigits(const std::tm& local);         // twelve digits, units first
-std::string SetClockCommand(const std::tm& local);        // "2" + SetClockDigits
-std::string DisplayTextCommand(const std::string& text);  // "0" + text
-std::string MaskCommand(const std::string& mask);         // "K" + mask
-std::string Out0Command(double value);                    // "L" + four hex digits, half to even
-std::string DisplayModeCommand(int itemIndex);            // "J" + letter
+// The readings of one answer: what the window's fields, the command-line
+// tool's values and the metrics' gauges are all made from. Each layout is
+// decoded only from a whole answer of its letter; any other answer leaves
+// its readings empty.
+struct Readings {
+    std::optional<std::array<LapBlockTexts, 2>> laps;       // "M": both stopwatches' blocks
+    std::optional<std::string> clock;                       // "C": ClockText
+    std::optional<std::array<std::string, 2>> stopwatches;  // "S": both running times
+    std::optional<std::array<unsigned, 2>> inputs;          // "V": input ports 0 and 1, 0 to 255
+    std::optional<unsigned> temperatureHundredths;          // "T": hundredths of a degree Celsius
+};
+// The readings of a valid answer's text, by its letter.
+Readings Decode(const std::string& A);
+
+// Payloads: what follows a command's character (CommandTable).
+std::string SetClockDigits(const std::tm& local);  // twelve digits, units first
+std::string Out0Digits(double value);              // four hex digits, half to even
+std::string ModeLetter(int itemIndex);             // "A" for item 0 ... "O" for item 14
 // PC time in the window: "dd.mm.yy hh:mm:ss" with the given time separator.
 std::string PcTimeText(const std::tm& local, char timeSeparator);
 

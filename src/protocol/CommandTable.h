@@ -51,6 +51,11 @@ inline constexpr size_t CommandCount = size_t(CommandId::Mode) + 1;
 // The whole table, in the order of CommandId (a tick's order).
 extern const Command Commands[CommandCount];
 
+// The queries a polling tick asks every time when their boxes are ticked,
+// in its order.
+inline constexpr CommandId StandingQueries[]
+    = {CommandId::Laps, CommandId::Clock, CommandId::Stopwatches, CommandId::Inputs, CommandId::Temperature};
+
 const Command& CommandOf(CommandId id);
 // The command with this character, or nullptr.
 const Command* CommandByLetter(char letter);

@@ -36,6 +36,8 @@ inline constexpr const char* NoCRC = "Chybi CRC";
 inline constexpr const char* BadCRC = "Vadne CRC";
 }  // namespace Reason
 inline constexpr const char* FailurePrefix = "**********  ";
+// What is said of a device that went away, after its name.
+inline constexpr const char* DeviceGoneWords = "has gone away (hung up or unplugged)";
 
 // The words of each outcome, in the order of Outcome: the failure line's
 // (empty for Answered, and for DeviceGone, which has a line of its own) and

@@ -35,20 +35,14 @@ BoardLink::BoardLink() = default;
 
 BoardLink::~BoardLink() = default;
 
-void BoardLink::BuildFrame(const uint8_t* text, size_t n)
+void BoardLink::BuildFrame(const uint8_t* text, size_t n, char address)
 {
     txBuffer_[0] = SOH;
-    txBuffer_[1] = uint8_t(boardAddress_);
+    txBuffer_[1] = uint8_t(address);
     std::copy_n(text, n, txBuffer_ + 2);
     txBuffer_[2 + n] = CR;
     txBuffer_[3 + n] = FrameSum(txBuffer_ + 1, n + 2);
     txLength_ = uint8_t(n + 4);
-}
-
-void BoardLink::Log(const std::string& line) const
-{
-    if (lineSink_)
-        lineSink_(line);
 }
 
 std::string BoardLink::CommandText() const
@@ -114,7 +108,9 @@ bool BoardLink::CommandTextAllowed(const std::string& Text)
 
 bool BoardLink::SendCommandChar(char c) { return SendCommand(std::string(1, c)); }
 
-bool BoardLink::SendCommand(const std::string& Text)
+bool BoardLink::SendCommand(const std::string& Text) { return SendCommand(Text, boardAddress_); }
+
+bool BoardLink::SendCommand(const std::string& Text, char address)
 {
     // A text that does not fit one frame is cut to the first CommandMax bytes.
     const std::string text = Text.substr(0, CommandMax);
@@ -122,24 +118,9 @@ bool BoardLink::SendCommand(const std::string& Text)
         Log("Command refused: it holds a control byte, which cannot travel inside a frame");
         return false;
     }
-    BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size(), address);
     SendFrame();
     return true;
-}
-
-void BoardLink::BuildSetTimeFrame(const std::tm& Local)
-{
-    const std::string text = Board::SetClockCommand(Local);
-    BuildFrame(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-void BoardLink::SendSetTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    BuildSetTimeFrame(local);
-    SendFrame();
 }
 
 void BoardLink::StartPacing()
@@ -291,7 +272,10 @@ ExchangeResult BoardLink::ReadAnswer()
 
     if (ReadByteTimed(b))
         return Reject(Outcome::NoAddress);
-    if (b != uint8_t(boardAddress_))
+    // The board the request went to answers, whatever address was chosen
+    // since: a change applies to the next frame.
+    const uint8_t asked = txLength_ >= 4 ? txBuffer_[1] : uint8_t(boardAddress_);
+    if (b != asked)
         return Reject(Outcome::WrongAddress);
     unsigned sum = b;
     answer_.clear();

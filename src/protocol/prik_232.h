@@ -17,7 +17,6 @@
 // the sum but are not kept.
 #pragma once
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -84,15 +83,14 @@ public:
     bool SendCommandChar(char c);
     // A text longer than CommandMax is cut to its first CommandMax bytes.
     bool SendCommand(const std::string& Text);
+    // The same to the board at `address`, whatever BoardAddress() is.
+    bool SendCommand(const std::string& Text, char address);
     // Whether the text may travel inside a request: no control byte.
     static bool CommandTextAllowed(const std::string& Text);
-    // The set-clock request with the PC's local time.
-    void SendSetTime();
-    // Builds the set-clock request for the given local time into TxBuffer.
-    void BuildSetTimeFrame(const std::tm& Local);
     // True when no byte came in time (b untouched), false when a byte was read.
     bool ReadByteTimed(uint8_t& b);
-    // Reads and checks the answer to the request last sent. Answered: a
+    // Reads and checks the answer to the request last sent: its address must
+    // be the one that request went to. Answered: a
     // valid answer is in Answer(). One of the six failures: Answer is empty
     // and one failure line was written. DeviceGone: the device has gone away
     // (after the failure line of this exchange, if one was written) or is
@@ -111,7 +109,7 @@ public:
     // Text of the last valid answer, letter first; empty after a rejected one.
     const std::string& Answer() const { return answer_; }
     // The address character of the board, "0" to "7"; a change applies to the
-    // next frame and to an answer being read.
+    // next frame (an answer being read is checked against its request's).
     char BoardAddress() const { return boardAddress_; }
     void SetBoardAddress(char address) { boardAddress_ = address; }
     // Whether every valid answer's text is written to the log too.
@@ -137,9 +135,13 @@ public:
     // opened. A device that is not there, or that another program holds, is
     // then waited for (WaitingForDevice), with one line that says so.
     BringUpResult OpenLink();
-    // The selected port, 0 to 3 for COM1 to COM4.
+    // The selected port, 0 to 3 for COM1 to COM4: the one the next
+    // OpenLink brings up.
     uint8_t ComIndex() const { return comIndex_; }
     void SetComIndex(uint8_t index) { comIndex_ = index; }
+    // The port the channel was last brought up on, which its exchanges use
+    // and its lines name until the next OpenLink, whatever was chosen since.
+    uint8_t LinkedComIndex() const { return linkedIndex_; }
     // What the channel reported of itself at the last bring-up.
     const std::string& ChannelDescription() const { return channelDescription_; }
 
@@ -165,7 +167,7 @@ public:
     void UseChannel(tChnVirt& channel) { channel_ = &channel; }
 
 private:
-    void BuildFrame(const uint8_t* text, size_t n);
+    void BuildFrame(const uint8_t* text, size_t n, char address);
     ExchangeResult Reject(Outcome outcome);
     ExchangeResult Finish(ExchangeResult result);
     void Log(const std::string& line) const;
@@ -181,8 +183,8 @@ private:
     enum class WaitFor : uint8_t { Nothing, Device, Release };
     void StartWaiting(WaitFor what);
     bool WaitForHeldDevice(BringUpResult& result);
-    std::string PortName() const;    // "COM1"
-    std::string DevicePath() const;  // the device the port is mapped to
+    std::string PortName() const;    // "COM1", of the port brought up
+    std::string DevicePath() const;  // the device that port is mapped to
 
     std::unique_ptr<tChnVirt> ownChannel_;  // made by InitLink
     tChnVirt* channel_ = nullptr;
@@ -196,6 +198,7 @@ private:
     uint8_t rxBuffer_[128] = {};
     std::string answer_;
     uint8_t comIndex_ = 0;
+    uint8_t linkedIndex_ = 0;
     std::string channelDescription_;
 
     LinkLineSink lineSink_;

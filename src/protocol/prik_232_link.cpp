@@ -48,6 +48,12 @@ const char* StepLabel(int step)
     }
 }
 
+void BoardLink::Log(const std::string& line) const
+{
+    if (lineSink_)
+        lineSink_(line);
+}
+
 // Waits in 2 ms steps for the reached state. The serial channel changes its
 // state within the call, so the first step ends it; the bound keeps a kind
 // whose state never arrives from holding the bring-up forever.
@@ -82,6 +88,7 @@ int BoardLink::InitLink(LinkLineSink sink)
 BringUpResult BoardLink::OpenLink()
 {
     BringUpResult result;
+    linkedIndex_ = comIndex_;     // from now on the channel's port
     waiting_ = WaitFor::Nothing;  // a port chosen while waiting wins
     turnaround_.Reset();          // another port may have another board behind it
     lineRestsSince_ = 0;          // and the first request after it pauses
@@ -116,7 +123,7 @@ BringUpResult BoardLink::OpenLink()
         }
     }
     const std::string param
-        = "NAM=" + kind + " COM=" + std::to_string(comIndex_ + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
+        = "NAM=" + kind + " COM=" + std::to_string(linkedIndex_ + 1) + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
     // A refused step before the open ends the bring-up there: the channel
     // would otherwise open the port of its former settings.
     channel_->SetParam(param);
@@ -162,7 +169,7 @@ BringUpResult BoardLink::OpenLink()
         if (Awaitable(DevicePath())) {
             Log(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
             StartWaiting(WaitFor::Device);
-        } else if (!platform::PortRefusal(comIndex_ + 1).empty()) {
+        } else if (!platform::PortRefusal(linkedIndex_ + 1).empty()) {
             // The reason and what to write in [Ports] stand after "PRT Open=".
             Log(PortName() + ": " + DevicePath() + " is not opened; waiting as for a missing device");
             StartWaiting(WaitFor::Device);
@@ -187,9 +194,9 @@ bool BoardLink::WaitForHeldDevice(BringUpResult& result)
     return true;
 }
 
-std::string BoardLink::PortName() const { return "COM" + std::to_string(comIndex_ + 1); }
+std::string BoardLink::PortName() const { return "COM" + std::to_string(linkedIndex_ + 1); }
 
-std::string BoardLink::DevicePath() const { return platform::PortDevicePath(comIndex_ + 1); }
+std::string BoardLink::DevicePath() const { return platform::PortDevicePath(linkedIndex_ + 1); }
 
 void BoardLink::StartWaiting(WaitFor what)
 {
@@ -199,7 +206,7 @@ void BoardLink::StartWaiting(WaitFor what)
 
 void BoardLink::DeviceGone()
 {
-    Log(PortName() + ": " + DevicePath() + " has gone away (hung up or unplugged); waiting for it to come back");
+    Log(PortName() + ": " + DevicePath() + " " + DeviceGoneWords + "; waiting for it to come back");
     channel_->Close();  // releases the dead descriptor and its lock
     channel_->GetCtlError();
     StartWaiting(WaitFor::Device);

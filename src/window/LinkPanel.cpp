@@ -9,7 +9,7 @@
 
 #include "platform/Ticks.h"
 #include "protocol/BoardCommands.h"
-#include "protocol/LinkHealth.h"
+#include "telemetry/LinkHealth.h"
 #include "window/StripChart.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "protocol/LinkCounters.h"
+#include "telemetry/LinkCounters.h"
 
 class TStripChart : public QWidget {
     Q_OBJECT

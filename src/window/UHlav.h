@@ -3,13 +3,15 @@
 #pragma once
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "protocol/CommandTable.h"
-#include "protocol/LinkHealth.h"
+#include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
+#include "telemetry/LinkHealth.h"
 #include "window/FieldTexts.h"
 
 class QCheckBox;
@@ -185,13 +187,13 @@ private:
     void RunTick();
     void RunStep(const Board::Command& command);
     void ShowPcTime();
-    // Sends the command text and reads the answer; true when a valid answer
-    // of the command's layout came.
-    bool Ask(const Board::Command& command, const std::string& text);
-    // A one-shot request: pending while `pending`; sent with its text and
+    // The command's exchange with the board of the address field.
+    Board::Exchange Ask(
+        const Board::Command& command, const std::string& payload = {}, const std::function<void()>& sent = {});
+    // A one-shot request: pending while `pending`; sent with its payload and
     // done once tried (`clear` is told whether the request stays pending).
     template<typename Clear>
-    void SendOnce(const Board::Command& command, bool pending, const std::string& text, Clear clear);
+    void SendOnce(const Board::Command& command, bool pending, const std::string& payload, Clear clear);
 
     std::string settingsPath_;
     std::string logPath_;

@@ -24,6 +24,7 @@
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
+#include "support/HexX.h"
 #include "support/TimerW.h"
 #include "window/FieldTexts.h"
 #include "window/LinkPanel.h"
@@ -63,31 +64,30 @@ void ShowLapBlock(TFieldTexts& texts, const LapControls& c, const Board::LapBloc
 
 }  // namespace
 
-bool TForm1::Ask(const Board::Command& command, const std::string& text)
+Board::Exchange TForm1::Ask(
+    const Board::Command& command, const std::string& payload, const std::function<void()>& sent)
 {
-    // A text the link refuses (a control byte in it) is not asked at all.
-    if (!Link.SendCommand(text))
-        return false;
-    return Link.ReadAnswer().Answered() && Board::Decodable(Link.Answer(), command.answerLetter, command.answerLength);
+    // The frame goes to the address the field holds now; its answer is
+    // checked against that address, whatever the field is changed to
+    // meanwhile.
+    return Board::RunExchange(Link, command, payload, Link.BoardAddress(), sent);
 }
 
 template<typename Clear>
-void TForm1::SendOnce(const Board::Command& command, bool pending, const std::string& text, Clear clear)
+void TForm1::SendOnce(const Board::Command& command, bool pending, const std::string& payload, Clear clear)
 {
     if (!pending)
         return;
-    Ask(command, text);
-    // Done once tried; one that met a device going away during this tick
-    // stays pending for the device's return.
+    Ask(command, payload);
+    // Done once tried; one that met a device going away during this tick,
+    // or found it away, stays pending for the device's return.
     clear(Link.WaitingForDevice());
 }
 
 void TForm1::FormShow()
 {
     // Every exchange the link ends is counted, with the answer's readings.
-    Link.SetExchangeObserver([this](const std::string& command, const ExchangeResult& result) {
-        Health.Observe(command, result, Link.Answer());
-    });
+    Health.Follow(Link);
     Link.InitLink(Memo1);
     for (const std::string& note : SettingsNotes)
         LogLine(note);
@@ -149,7 +149,7 @@ void TForm1::RunTick()
 {
     // While the port's device is away the tick only looks for it: nothing is
     // exchanged, the fields keep their texts and every request stays pending.
-    Health.SetLabels(platform::PortDevicePath(Link.ComIndex() + 1), Link.BoardAddress());
+    Health.SetLabels(platform::PortDevicePath(Link.LinkedComIndex() + 1), Link.BoardAddress());
     const bool up = Link.Recover();
     Health.SetLinkUp(up);
     if (!up) {
@@ -166,7 +166,6 @@ void TForm1::RunTick()
 void TForm1::RunStep(const Board::Command& command)
 {
     using namespace Board;
-    const std::string letter(1, command.letter);
     const std::pair<CommandId, QPushButton*> buttons[] = {
         {CommandId::Start0, ButtonStart0},
         {CommandId::Lap00, ButtonMezi00},
@@ -185,71 +184,75 @@ void TForm1::RunStep(const Board::Command& command)
 
     switch (command.id) {
     case CommandId::Laps:
-        if (CheckBoxMezi->isChecked() && Ask(command, letter)) {
-            ShowLapBlock(FieldTexts,
-                {RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
-                LapBlock(Link.Answer(), 0));
-            ShowLapBlock(FieldTexts,
-                {RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
-                LapBlock(Link.Answer(), 1));
-        }
+        if (CheckBoxMezi->isChecked())
+            if (const auto laps = Ask(command).readings.laps) {
+                ShowLapBlock(FieldTexts,
+                    {RadioGroupStop0, EditMask0, EditStav0, {EditMezi00, EditMezi01, EditMezi02, EditMezi03}},
+                    (*laps)[0]);
+                ShowLapBlock(FieldTexts,
+                    {RadioGroupStop1, EditMask1, EditStav1, {EditMezi10, EditMezi11, EditMezi12, EditMezi13}},
+                    (*laps)[1]);
+            }
         return;
     case CommandId::Clock:
         if (CheckBoxCas->isChecked()) {
             ShowPcTime();  // before the exchange, whatever its outcome
-            if (Ask(command, letter))
-                FieldTexts.Show(EditCasDeska, ClockText(Link.Answer()));
+            if (const auto clock = Ask(command).readings.clock)
+                FieldTexts.Show(EditCasDeska, *clock);
         }
         return;
     case CommandId::Stopwatches:
-        if (CheckBoxStop->isChecked() && Ask(command, letter)) {
-            FieldTexts.Show(EditStop0, TimeFieldText(Link.Answer(), 2));
-            FieldTexts.Show(EditStop1, TimeFieldText(Link.Answer(), 9));
-        }
+        if (CheckBoxStop->isChecked())
+            if (const auto times = Ask(command).readings.stopwatches) {
+                FieldTexts.Show(EditStop0, (*times)[0]);
+                FieldTexts.Show(EditStop1, (*times)[1]);
+            }
         return;
     case CommandId::SetClock:
         // The PC's time goes out as late as it can, so it is shown after the
-        // request and before its answer.
+        // request and before its answer (and in its place, when the device
+        // is away and nothing goes out).
         if (CheckBoxNastavCas->isChecked()) {
-            Link.SendSetTime();
-            ShowPcTime();
-            if (Link.ReadAnswer().Answered() && Decodable(Link.Answer(), command.answerLetter, command.answerLength))
-                FieldTexts.Show(EditCasDeska, ClockText(Link.Answer()));
+            const auto x = Ask(command, {}, [this] { ShowPcTime(); });
+            if (!x.Tried())
+                ShowPcTime();
+            if (x.readings.clock)
+                FieldTexts.Show(EditCasDeska, *x.readings.clock);
             CheckBoxNastavCas->setChecked(Link.WaitingForDevice());
         }
         return;
     case CommandId::Inputs:
-        if (CheckBoxVstupy->isChecked() && Ask(command, letter)) {
-            FieldTexts.Show(EditVstupy0, InputPortText(Link.Answer(), 0));
-            FieldTexts.Show(EditVstupy1, InputPortText(Link.Answer(), 1));
-        }
+        if (CheckBoxVstupy->isChecked())
+            if (const auto inputs = Ask(command).readings.inputs) {
+                FieldTexts.Show(EditVstupy0, ByteBits(uint8_t((*inputs)[0])));
+                FieldTexts.Show(EditVstupy1, ByteBits(uint8_t((*inputs)[1])));
+            }
         return;
     case CommandId::Temperature:
-        if (CheckBoxTemp->isChecked() && Ask(command, letter)) {
-            const char separator = QLocale().decimalPoint().at(0).toLatin1();
-            FieldTexts.Show(EditTemp, TemperatureText(Link.Answer(), separator ? separator : '.'));
-        }
+        if (CheckBoxTemp->isChecked())
+            if (const auto hundredths = Ask(command).readings.temperatureHundredths) {
+                const char separator = QLocale().decimalPoint().at(0).toLatin1();
+                FieldTexts.Show(EditTemp, TemperatureText(*hundredths, separator ? separator : '.'));
+            }
         return;
     case CommandId::Text:
-        SendOnce(command, CheckBoxText->isChecked(), DisplayTextCommand(Edit1->text().toLatin1().toStdString()),
-            untick(CheckBoxText));
+        SendOnce(command, CheckBoxText->isChecked(), Edit1->text().toLatin1().toStdString(), untick(CheckBoxText));
         return;
     case CommandId::Mask:
-        SendOnce(command, CheckBoxMaska->isChecked(), MaskCommand(MaskEditMaska->Text().toLatin1().toStdString()),
-            untick(CheckBoxMaska));
+        SendOnce(
+            command, CheckBoxMaska->isChecked(), MaskEditMaska->Text().toLatin1().toStdString(), untick(CheckBoxMaska));
         return;
     case CommandId::Out0:
-        SendOnce(command, CheckBoxOut0->isChecked(), Out0Command(NumberEdit1->Value()), untick(CheckBoxOut0));
+        SendOnce(command, CheckBoxOut0->isChecked(), Out0Digits(NumberEdit1->Value()), untick(CheckBoxOut0));
         return;
     case CommandId::Mode:
-        SendOnce(command, !RadioGroupModZobr->isEnabled(), DisplayModeCommand(RadioGroupModZobr->ItemIndex()),
+        SendOnce(command, !RadioGroupModZobr->isEnabled(), ModeLetter(RadioGroupModZobr->ItemIndex()),
             [this](bool pending) { RadioGroupModZobr->setEnabled(!pending); });
         return;
     default:
         for (const auto& [id, button] : buttons)
             if (id == command.id)
-                SendOnce(
-                    command, !button->isEnabled(), letter, [button](bool pending) { button->setEnabled(!pending); });
+                SendOnce(command, !button->isEnabled(), {}, [button](bool pending) { button->setEnabled(!pending); });
         return;
     }
 }

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "channels/Units.h"
 #include "platform/EndSignals.h"
 #include "platform/FileReplace.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
-#include "protocol/Units.h"
 #include "shell/Shell.h"
 #include "support/TerminalText.h"
 #include "window/Language.h"

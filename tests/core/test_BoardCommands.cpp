@@ -110,9 +110,9 @@ TEST(BoardCommands, FieldsOfAShortAnswerNeverReadPastItsEnd)
     EXPECT_EQ(TimeFieldText("S123", 2), "  :  .321");
     EXPECT_EQ(TimeFieldText("S", 9), "  :  .   ");
     EXPECT_EQ(ClockText("C12"), "  .  .     :  :21");
-    EXPECT_EQ(InputPortText("V5", 0), "0000 0000");
-    EXPECT_EQ(InputPortText("V5A3", 1), "0000 0000");
-    EXPECT_EQ(TemperatureText("T4C9", '.'), "0.00");
+    EXPECT_EQ(InputPortValue("V5", 0), 0u);
+    EXPECT_EQ(InputPortValue("V5A3", 1), 0u);
+    EXPECT_EQ(TemperatureHundredths("T4C9"), 0u);
     const LapBlockTexts cut = LapBlock("M1a5" + std::string(20, '0'), 0);
     EXPECT_EQ(cut.stateIndex, 1);
     EXPECT_EQ(cut.laps[1], "00:00.000");
@@ -122,7 +122,7 @@ TEST(BoardCommands, FieldsOfAShortAnswerNeverReadPastItsEnd)
     EXPECT_EQ(none.stateIndex, -1);
     EXPECT_EQ(none.mask, "0000");
     EXPECT_EQ(none.laps[0], "  :  .   ");
-    EXPECT_EQ(TemperatureText("", '.'), "0.00");
+    EXPECT_EQ(TemperatureHundredths(""), 0u);
 }
 
 TEST(BoardCommands, HexValueReadsUntilTheFirstOtherCharacter)
@@ -147,25 +147,25 @@ TEST(BoardCommands, HexDigitBitsShowsTheDigitsFourBits)
         EXPECT_EQ(HexDigitBits(c.c), c.bits) << "'" << c.c << "'";
 }
 
-TEST(BoardCommands, InputPortTextShowsEachPortAsABytePattern)
+TEST(BoardCommands, InputPortValueReadsEachPortsTwoDigits)
 {
     const struct {
         const char* answer;
         int port;
-        const char* bits;
+        unsigned value;
     } cases[] = {
-        {"V5A3C", 0, "1010 0101"},
-        {"V5A3C", 1, "1100 0011"},
-        {"Vx500", 0, "0000 0101"},  // low digit invalid: the high digit alone is read
-        {"V5x00", 0, "0000 0000"},  // high digit invalid: nothing is read
-        {"V00x3", 1, "0000 0011"},
-        {"V003x", 1, "0000 0000"},
-        {"Vff00", 0, "1111 1111"},
-        {"V00fF", 1, "1111 1111"},
-        {"V1000", 0, "0000 0001"},
+        {"V5A3C", 0, 0xA5},
+        {"V5A3C", 1, 0xC3},
+        {"Vx500", 0, 0x05},  // low digit invalid: the high digit alone is read
+        {"V5x00", 0, 0x00},  // high digit invalid: nothing is read
+        {"V00x3", 1, 0x03},
+        {"V003x", 1, 0x00},
+        {"Vff00", 0, 0xFF},
+        {"V00fF", 1, 0xFF},
+        {"V1000", 0, 0x01},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(InputPortText(c.answer, c.port), c.bits) << c.answer << " port " << c.port;
+        EXPECT_EQ(InputPortValue(c.answer, c.port), c.value) << c.answer << " port " << c.port;
 }
 
 TEST(BoardCommands, TemperatureTextIsHundredthsWithTwoDecimals)
@@ -188,8 +188,8 @@ TEST(BoardCommands, TemperatureTextIsHundredthsWithTwoDecimals)
         {"T4C90junk", "25.00", "25,00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TemperatureText(c.answer, '.'), c.dot) << c.answer;
-        EXPECT_EQ(TemperatureText(c.answer, ','), c.comma) << c.answer;
+        EXPECT_EQ(TemperatureText(TemperatureHundredths(c.answer), '.'), c.dot) << c.answer;
+        EXPECT_EQ(TemperatureText(TemperatureHundredths(c.answer), ','), c.comma) << c.answer;
     }
 }
 
@@ -232,66 +232,95 @@ TEST(BoardCommands, PcTimeTextUsesTheGivenTimeSeparator)
     EXPECT_EQ(PcTimeText(t, '-'), "23.11.07 14-05-09");
 }
 
-TEST(BoardCommands, Out0CommandRoundsHalfToEvenAndWritesFourHexDigits)
+TEST(BoardCommands, Out0DigitsRoundsHalfToEvenAndWritesFourHexDigits)
 {
     const struct {
         double value;
-        const char* command;
+        const char* digits;
     } cases[] = {
-        {0, "L0000"},
-        {50, "L0032"},
-        {255, "L00FF"},
-        {65535, "LFFFF"},
-        {43981, "LABCD"},
-        {4096, "L1000"},
-        {2.5, "L0002"},
-        {3.5, "L0004"},
-        {0.5, "L0000"},
-        {1.5, "L0002"},
-        {49.6, "L0032"},
-        {50.4, "L0032"},
-        {65534.5, "LFFFE"},
-        {-3, "L0000"},
-        {-0.4, "L0000"},
-        {70000, "LFFFF"},
-        {65535.5, "LFFFF"},
-        {std::numeric_limits<double>::quiet_NaN(), "L0000"},
-        {std::numeric_limits<double>::infinity(), "LFFFF"},
+        {0, "0000"},
+        {50, "0032"},
+        {255, "00FF"},
+        {65535, "FFFF"},
+        {43981, "ABCD"},
+        {4096, "1000"},
+        {2.5, "0002"},
+        {3.5, "0004"},
+        {0.5, "0000"},
+        {1.5, "0002"},
+        {49.6, "0032"},
+        {50.4, "0032"},
+        {65534.5, "FFFE"},
+        {-3, "0000"},
+        {-0.4, "0000"},
+        {70000, "FFFF"},
+        {65535.5, "FFFF"},
+        {std::numeric_limits<double>::quiet_NaN(), "0000"},
+        {std::numeric_limits<double>::infinity(), "FFFF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Out0Command(c.value), c.command) << c.value;
+        EXPECT_EQ(Out0Digits(c.value), c.digits) << c.value;
 }
 
-TEST(BoardCommands, Out0CommandIgnoresTheFloatingPointRoundingMode)
+TEST(BoardCommands, Out0DigitsIgnoreTheFloatingPointRoundingMode)
 {
     const int saved = std::fegetround();
     for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         ASSERT_EQ(std::fesetround(mode), 0);
-        EXPECT_EQ(Out0Command(2.5), "L0002") << mode;
-        EXPECT_EQ(Out0Command(3.5), "L0004") << mode;
-        EXPECT_EQ(Out0Command(49.6), "L0032") << mode;
+        EXPECT_EQ(Out0Digits(2.5), "0002") << mode;
+        EXPECT_EQ(Out0Digits(3.5), "0004") << mode;
+        EXPECT_EQ(Out0Digits(49.6), "0032") << mode;
     }
     std::fesetround(saved);
 }
 
-TEST(BoardCommands, TextCommandsCarryTheirPayloadUnchanged)
-{
-    EXPECT_EQ(MaskCommand("FF"), "KFF");
-    EXPECT_EQ(MaskCommand("a1"), "Ka1");
-    EXPECT_EQ(DisplayTextCommand("  .  .  "), "0  .  .  ");
-    EXPECT_EQ(DisplayTextCommand(""), "0");
-    const std::string longText(200, 'x');  // cutting to the frame is not done here
-    EXPECT_EQ(DisplayTextCommand(longText), "0" + longText);
-}
-
-TEST(BoardCommands, DisplayModeCommandIsJAndTheItemLetter)
+TEST(BoardCommands, ModeLetterIsTheItemsLetter)
 {
     const struct {
         int item;
-        const char* command;
-    } cases[] = {{0, "JA"}, {1, "JB"}, {7, "JH"}, {14, "JO"}};
+        const char* letter;
+    } cases[] = {{0, "A"}, {1, "B"}, {7, "H"}, {14, "O"}};
     for (const auto& c : cases)
-        EXPECT_EQ(DisplayModeCommand(c.item), c.command) << c.item;
+        EXPECT_EQ(ModeLetter(c.item), c.letter) << c.item;
+}
+
+// Each layout is decoded from a whole answer of its letter only; the others
+// stay empty, so no view shows a reading the answer did not carry.
+TEST(BoardCommands, DecodeReadsOnlyTheWholeLayoutOfTheAnswersLetter)
+{
+    const std::string lap = "M1a5" + std::string(28, '0') + "2Fz" + std::string(28, '9');
+    const struct {
+        std::string answer;
+        const char* layout;  // the one reading expected, or "" for none
+    } cases[] = {
+        {lap, "laps"},
+        {lap.substr(0, LapLength - 1), ""},
+        {"C" + std::string(12, '1'), "clock"},
+        {"S" + std::string(14, '2'), "stopwatches"},
+        {"V5A3C", "inputs"},
+        {"V5A3", ""},
+        {"T4C90", "temp"},
+        {"A", ""},
+        {"", ""},
+        {"X4C90", ""},
+    };
+    for (const auto& c : cases) {
+        const Readings r = Decode(c.answer);
+        const std::string layout = c.layout;
+        EXPECT_EQ(r.laps.has_value(), layout == "laps") << c.answer;
+        EXPECT_EQ(r.clock.has_value(), layout == "clock") << c.answer;
+        EXPECT_EQ(r.stopwatches.has_value(), layout == "stopwatches") << c.answer;
+        EXPECT_EQ(r.inputs.has_value(), layout == "inputs") << c.answer;
+        EXPECT_EQ(r.temperatureHundredths.has_value(), layout == "temp") << c.answer;
+    }
+    const Readings lapReadings = Decode(lap);
+    EXPECT_EQ((*lapReadings.laps)[1].stateIndex, 2);
+    EXPECT_EQ((*lapReadings.laps)[1].laps[0], "99:99.999");
+    const Readings times = Decode("S" + FieldFor("12:34.567") + FieldFor("98:76.543"));
+    EXPECT_EQ((*times.stopwatches)[0], "12:34.567");
+    EXPECT_EQ((*times.stopwatches)[1], "98:76.543");
+    EXPECT_EQ(*Decode("V5A3C").inputs, (std::array<unsigned, 2>{0xA5, 0xC3}));
+    EXPECT_EQ(*Decode("T4C90").temperatureHundredths, 2500u);
 }
 
 }  // namespace

@@ -60,9 +60,7 @@ TEST(CommandTable, ManualLapsAndSetClockAreSpelledFromTheTable)
     EXPECT_EQ(CommandText(LapCommand(0, 3)), "9");
     EXPECT_EQ(CommandText(LapCommand(1, 0)), "B");
     EXPECT_EQ(CommandText(LapCommand(1, 3)), "E");
-    std::tm t{};
-    t.tm_hour = 14, t.tm_min = 5, t.tm_sec = 9, t.tm_mday = 23, t.tm_mon = 10, t.tm_year = 107;
-    EXPECT_EQ(SetClockCommand(t), "2905041321170");
+    EXPECT_EQ(CommandText(CommandId::SetClock), "2");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "MemoLog.h"
 #include "ScriptedChannel.h"
 #include "platform/Events.h"
+#include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(FrameExchange, SetClockFrameCarriesTheDigitsUnitsFirst)
 {
     std::tm t{};
     t.tm_hour = 14, t.tm_min = 5, t.tm_sec = 9, t.tm_mday = 23, t.tm_mon = 10, t.tm_year = 107;
-    link.BuildSetTimeFrame(t);
+    link.SendCommand("2" + Board::SetClockDigits(t));
     EXPECT_EQ(HexText(Bytes(link.TxBuffer(), link.TxBuffer() + link.TxLength())),
         "01 30 32 39 30 35 30 34 31 33 32 31 31 37 30 0D D0");
 }
@@ -259,13 +260,20 @@ TEST_F(FrameExchange, VirtualChannelNeverAnswers)
     EXPECT_EQ(memo.lines, std::vector<std::string>{"**********  Chybi odpoved"});
 }
 
-TEST_F(FrameExchange, AddressChangedDuringTheWaitAppliesToTheCheck)
+// The answer is checked against the address its request went to: a board
+// that answers the request it was sent is not refused because another
+// address was chosen meanwhile; the new address takes the next frame.
+TEST_F(FrameExchange, AddressChangedDuringTheWaitAppliesToTheNextFrame)
 {
     link.SendCommandChar('I');
     link.SetBoardAddress('1');
     channel.Feed(HexBytes("03 30 4F 0D 8C"));
-    EXPECT_FALSE(link.ReadAnswer().Answered());
-    EXPECT_EQ(memo.lines.back(), "**********  Spatna Adresa");
+    EXPECT_TRUE(link.ReadAnswer().Answered());
+    EXPECT_TRUE(memo.lines.empty());
+    link.SendCommandChar('I');
+    EXPECT_EQ(channel.written.back().at(1), '1');
+    channel.Feed(HexBytes("03 30 4F 0D 8C"));
+    EXPECT_EQ(link.ReadAnswer().outcome, Outcome::WrongAddress) << "board 0 answers a request to board 1";
 }
 
 TEST_F(FrameExchange, EndlessTextWithoutCRIsGivenUp)

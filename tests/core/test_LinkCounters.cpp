@@ -3,7 +3,7 @@
 // answer times, the link's state, and the histogram's buckets.
 #include <gtest/gtest.h>
 
-#include "protocol/LinkCounters.h"
+#include "telemetry/LinkCounters.h"
 
 namespace {
 

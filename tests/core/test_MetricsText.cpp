@@ -12,7 +12,7 @@
 #include "TempDir.h"
 #include "platform/FileReplace.h"
 #include "protocol/BoardCommands.h"
-#include "protocol/MetricsText.h"
+#include "telemetry/MetricsText.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ TEST_F(MetricsText, ParsesToTheCountsLabelsAndReadings)
     f.counters.Record('4', {Outcome::NoAnswer, 0}, 4);
     f.counters.Record('4', {Outcome::NoAnswer, 0}, 5);
     f.counters.SetLinkUp(true, 6);
-    f.readings.Take("T4C90");  // 0x09C4 = 25.00
-    f.readings.Take("V1F00");  // port 0 0xF1, port 1 0x00
+    f.readings.Take(Board::Decode("T4C90"));  // 0x09C4 = 25.00
+    f.readings.Take(Board::Decode("V1F00"));  // port 0 0xF1, port 1 0x00
     const auto lines = Parsed(::MetricsText(f.Source()));
 
     // The parser's labels come sorted by name.
@@ -141,8 +141,8 @@ TEST_F(MetricsText, StopwatchStatesFromTheLapAnswer)
     // State digit, mask digit, state-bits digit and four laps of seven digits, twice.
     const std::string block0 = "1F3" + std::string(28, '0');
     const std::string block1 = "2F0" + std::string(28, '0');
-    f.readings.Take("M" + block0 + block1);
-    f.readings.Take("M" + block0);  // cut short: changes nothing
+    f.readings.Take(Board::Decode("M" + block0 + block1));
+    f.readings.Take(Board::Decode("M" + block0));  // cut short: changes nothing
     const auto lines = Parsed(::MetricsText(f.Source()));
     EXPECT_TRUE(Has(lines, "gauge merovin_stopwatch_state{address=3,port=/dev/ttyUSB0,stopwatch=0} 1.0"));
     EXPECT_TRUE(Has(lines, "gauge merovin_stopwatch_state{address=3,port=/dev/ttyUSB0,stopwatch=1} 2.0"));
@@ -164,7 +164,7 @@ TEST_F(MetricsText, PromtoolFindsNoFault)
         GTEST_SKIP() << "promtool is not installed";
     Fixture f;
     f.counters.Record('I', {Outcome::Answered, 15'000}, 1);
-    f.readings.Take(std::string("M") + std::string(62, '1'));
+    f.readings.Take(Board::Decode(std::string("M") + std::string(62, '1')));
     TempDir dir;
     const std::string path = dir.Path("merovin.prom");
     WriteFile(path, ::MetricsText(f.Source()));

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "channels/ChnVirtW.h"
+#include "channels/Units.h"
 #include "platform/Events.h"
 #include "platform/PortMap.h"
-#include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "window/Memo.h"
 #include "window/WindowTimer.h"

@@ -91,14 +91,14 @@ void InputPorts(const std::string& A)
 {
     for (int port = 0; port < 2; ++port) {
         const unsigned v = UnitsFirst(A, 2 + 2 * port, 2);
-        Require(Board::InputPortText(A, port) == FourBits(v >> 4) + " " + FourBits(v & 15u), "input port bits");
+        Require(Board::InputPortValue(A, port) == v, "input port value");
     }
 }
 
 void Temperature(const std::string& A)
 {
     for (char separator : {'.', ','}) {
-        const std::string t = Board::TemperatureText(A, separator);
+        const std::string t = Board::TemperatureText(Board::TemperatureHundredths(A), separator);
         // "###0.00": one to three digits, the separator, two digits; at most 655.35.
         Require(t.size() >= 4 && t.size() <= 6, "temperature length");
         const size_t sep = t.size() - 3;

@@ -34,12 +34,12 @@
 #include "Simulator.h"
 #include "TempDir.h"
 #include "channels/ChnVirtW.h"
+#include "channels/Units.h"
 #include "cli/CliOutput.h"
 #include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
 #include "platform/TimedLogFile.h"
-#include "protocol/Units.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
 

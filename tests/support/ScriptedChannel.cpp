@@ -1,5 +1,6 @@
 #include "ScriptedChannel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -24,6 +25,20 @@ std::string HexText(const Bytes& bytes)
         s += buf;
     }
     return s;
+}
+
+Bytes AnswerFrame(const std::string& text, char address)
+{
+    Bytes frame(text.size() + 4);
+    frame[0] = 0x03;
+    frame[1] = uint8_t(address);
+    std::copy(text.begin(), text.end(), frame.begin() + 2);
+    frame[text.size() + 2] = 0x0D;
+    unsigned sum = 0;
+    for (size_t i = 1; i < text.size() + 3; ++i)
+        sum += frame[i];
+    frame.back() = uint8_t(sum);
+    return frame;
 }
 
 ScriptedChannel::ScriptedChannel()

@@ -12,6 +12,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes HexBytes(const std::string& hex);   // "01 30 49 0D 86" -> bytes
 std::string HexText(const Bytes& bytes);  // bytes -> "01 30 49 0D 86"
+// A board's answer frame: 03, the address, the text, CR and the sum of
+// address, text and CR.
+Bytes AnswerFrame(const std::string& text, char address = '0');
 
 class ScriptedChannel : public tChnVirt {
 public:

@@ -10,7 +10,7 @@
 
 #include <sstream>
 
-#include "protocol/Units.h"
+#include "channels/Units.h"
 #include "window/Language.h"
 #include "window/QtEventPump.h"
 

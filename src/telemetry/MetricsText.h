@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/BoardReadings.h"
-#include "protocol/LinkCounters.h"
+#include "telemetry/BoardReadings.h"
+#include "telemetry/LinkCounters.h"
 
 struct MetricsSource {
     std::string port;  // the device, "/dev/ttyUSB0"

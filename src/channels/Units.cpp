@@ -1,4 +1,4 @@
-#include "protocol/Units.h"
+#include "channels/Units.h"
 
 #include "channels/ChnComW.h"
 #include "channels/ChnVirtW.h"

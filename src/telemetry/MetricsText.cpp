@@ -1,6 +1,6 @@
 // Prometheus text exposition, version 0.0.4: "# HELP" and "# TYPE" before
 // each family, one sample a line, label values escaped.
-#include "protocol/MetricsText.h"
+#include "telemetry/MetricsText.h"
 
 #include <cstdio>
 #include <cstdlib>

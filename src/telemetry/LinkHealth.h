@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/BoardReadings.h"
-#include "protocol/LinkCounters.h"
+#include "telemetry/BoardReadings.h"
+#include "telemetry/LinkCounters.h"
+
+class BoardLink;
 
 class LinkHealth {
 public:
@@ -17,6 +19,8 @@ public:
     // One exchange for the command text (letter first) that ended now; the
     // answer's readings are taken when it was answered.
     void Observe(const std::string& command, const ExchangeResult& result, const std::string& answer);
+    // Observes every exchange the link ends, from now on.
+    void Follow(BoardLink& link);
     // The link's state now; writes the metrics file when it is due.
     void SetLinkUp(bool up);
 

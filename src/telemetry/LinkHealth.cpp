@@ -1,12 +1,13 @@
 // The link's health: counters and readings fed as exchanges end, and the
 // metrics file replaced in one step so that a collector never reads half.
-#include "protocol/LinkHealth.h"
+#include "telemetry/LinkHealth.h"
 
 #include <chrono>
 
 #include "platform/FileReplace.h"
 #include "platform/Ticks.h"
-#include "protocol/MetricsText.h"
+#include "protocol/prik_232.h"
+#include "telemetry/MetricsText.h"
 
 LinkHealth::LinkHealth()
     : counters_(platform::GetMicros())
@@ -17,7 +18,14 @@ void LinkHealth::Observe(const std::string& command, const ExchangeResult& resul
 {
     counters_.Record(command.empty() ? '\0' : command[0], result, platform::GetMicros());
     if (result.Answered())
-        readings_.Take(answer);
+        readings_.Take(Board::Decode(answer));
+}
+
+void LinkHealth::Follow(BoardLink& link)
+{
+    link.SetExchangeObserver([this, &link](const std::string& command, const ExchangeResult& result) {
+        Observe(command, result, link.Answer());
+    });
 }
 
 void LinkHealth::SetLinkUp(bool up)

@@ -1,6 +1,6 @@
 // The link's counters: a running total, a ring of ten-second spans for the
 // last ten minutes, and a ring of answer times for the last minute's median.
-#include "protocol/LinkCounters.h"
+#include "telemetry/LinkCounters.h"
 
 #include <algorithm>
 

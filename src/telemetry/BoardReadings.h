@@ -3,14 +3,15 @@
 // metrics file shows as gauges.
 #pragma once
 #include <optional>
-#include <string>
+
+#include "protocol/BoardCommands.h"
 
 struct BoardReadings {
     std::optional<double> temperature;     // degrees Celsius
     std::optional<unsigned> inputs[2];     // input ports 0 and 1, 0 to 255
     std::optional<int> stopwatchState[2];  // 0 STOP, 1 MEZICASY, 2 HOTOVO
 
-    // Takes the values of a whole temperature, inputs or lap answer; any
-    // other answer, or one cut short, changes nothing.
-    void Take(const std::string& answer);
+    // Takes the temperature, the inputs and the states of an answer's
+    // readings; readings without them change nothing.
+    void Take(const Board::Readings& r);
 };
