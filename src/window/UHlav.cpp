@@ -133,7 +133,13 @@ void TForm1::FormCreate()
     SettingsNotes = settings.notes;  // said on the log page once it is bound
     if (const std::string path = platform::LogFilePath(logPath_, *SettingsFile); !path.empty()) {
         LogCopy = std::make_unique<platform::TimedLogFile>(path);
-        SetLineSink([file = LogCopy.get()](const std::string& line) { return file->Append(line); });
+        // The operator hears of a failing log file once, again only after it took a line.
+        SetLineSink([file = LogCopy.get(), failing = false](const std::string& line) mutable {
+            const platform::Status written = file->Append(line);
+            const bool news = !written && !failing;
+            failing = !written;
+            return news ? written.Reason() : std::string();
+        });
     }
 }
 

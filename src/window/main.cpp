@@ -39,9 +39,11 @@ void SaveScreenshots(TForm1& form, const QString& dir)
         const std::string file = path.toLocal8Bit().toStdString();
         QByteArray png;
         QBuffer buffer(&png);
-        std::string failure = "the picture was not made";
-        if (buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
-            && platform::ReplaceFileContents(file, png.toStdString(), &failure))
+        const platform::Status saved = buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
+            ? platform::ReplaceFileContents(file, png.toStdString())
+            : platform::Failure{"the picture was not made"};
+        const std::string& failure = saved.Reason();
+        if (saved)
             std::printf("%s\n", TerminalText(file).c_str());
         else
             std::fprintf(stderr, "Could not save %s\n",
@@ -79,11 +81,10 @@ int main(int argc, char* argv[])
         else if (options.version)
             std::printf("%s", shell::VersionText(program).c_str());
         else {
-            std::string refused;
-            const auto ports = platform::ListMachinePorts(options.settingsPath, refused);
-            if (!refused.empty())
-                std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(refused).c_str());
-            for (const std::string& line : platform::PortListLines(ports))
+            const platform::MachinePorts machine = platform::ListMachinePorts(options.settingsPath);
+            if (!machine.settings)
+                std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(machine.settings.Reason()).c_str());
+            for (const std::string& line : platform::PortListLines(machine.ports))
                 std::printf("%s\n", TerminalText(line).c_str());
         }
         return shell::EndOutput(program, 0);
