@@ -12,7 +12,6 @@
 
 #include "platform/EndSignals.h"
 #include "platform/FileReplace.h"
-#include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Units.h"
@@ -22,6 +21,7 @@
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
 #include "window/UHlav.h"
+#include "window/WindowOptions.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ int EndProgram(int status)
 int main(int argc, char* argv[])
 {
     platform::IgnoreBrokenPipes();
-    const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
+    const WindowOptions options = ParseWindowOptions(argc, argv);
     const std::string program
         = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
     // One line, before anything is opened: a mistyped --settings must not
@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
         return shell::UsageError(program, TerminalText(options.error));
     if (options.help || options.version || options.listPorts) {
         if (options.help)
-            std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
+            std::printf("%s", WindowUsageText(program, options.settingsPath).c_str());
         else if (options.version)
             std::printf("%s", shell::VersionText(program).c_str());
         else {
