@@ -2,7 +2,7 @@
 #include "channels/ChnVirtW.h"
 #include "platform/Shutdown.h"
 
-TCollection* ChannelKinds = nullptr;
+TChannelKinds* ChannelKinds = nullptr;
 
 TAddChnVirt::TAddChnVirt()
     : KindName("VIRT")
@@ -14,7 +14,7 @@ tChnVirt* TAddChnVirt::NewChannel() { return new tChnVirt; }
 void RegisterKind(std::unique_ptr<TAddChnVirt> Kind)
 {
     if (ChannelKinds == nullptr)
-        ChannelKinds = new TCollection(10, 10);
+        ChannelKinds = new TChannelKinds;
     ChannelKinds->PutLast(Kind.get());
     Kind.release();  // the registry owns it now
 }
@@ -24,7 +24,7 @@ tChnVirt* NewChannelOfKind(const std::string& KindName)
     if (ChannelKinds == nullptr)
         return nullptr;
     for (int32_t i = 0; i < ChannelKinds->EntryCount; ++i)
-        if (auto* kind = dynamic_cast<TAddChnVirt*>(ChannelKinds->EntryAt(i)); kind && kind->KindName == KindName)
+        if (TAddChnVirt* kind = ChannelKinds->EntryAt(i); kind && kind->KindName == KindName)
             return kind->NewChannel();
     return nullptr;
 }

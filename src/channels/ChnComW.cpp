@@ -148,16 +148,19 @@ void TChnCom::Open()
     LineSettings.StopBits = StopBits;
 
     // The machine's console only when the settings name it for this port.
-    if (std::string refusal = platform::PortRefusal(ComNumber); !refusal.empty()) {
-        OpenFailureText = std::move(refusal);
+    if (const platform::Status allowed = platform::MayOpenPort(ComNumber); !allowed) {
+        OpenFailureText = allowed.Reason();
         CtlError = ChnError::OpenFailed;
         return;
     }
 
     // Two attempts, the second at once.
     const std::string path = platform::PortDevicePath(ComNumber);
-    if (!PortHandle->Open(path) && !PortHandle->Open(path)) {
-        OpenFailureText = PortHandle->FailureText();
+    platform::Status opened = PortHandle->Open(path);
+    if (!opened)
+        opened = PortHandle->Open(path);
+    if (!opened) {
+        OpenFailureText = opened.Reason();
         CtlError = ChnError::OpenFailed;
         return;
     }
@@ -167,9 +170,9 @@ void TChnCom::Open()
     CtlError = 0;
     PortHandle->PurgeOutput();
     PortHandle->PurgeInput();
-    if (!PortHandle->ApplyLine(LineSettings)) {
+    if (const platform::Status applied = PortHandle->ApplyLine(LineSettings); !applied) {
         // Release the device at once, so that a later Open can succeed.
-        OpenFailureText = PortHandle->FailureText();
+        OpenFailureText = applied.Reason();
         PortHandle->Close();
         CtlError = ChnError::OpenFailed;
         return;

@@ -130,9 +130,24 @@ public:
     std::string KindName;
 };
 
+// The registry of channel kinds: an owning collection that takes factories
+// only, so each entry comes back as the factory it was put in as.
+class TChannelKinds : private TCollection {
+public:
+    TChannelKinds()
+        : TCollection(10, 10)
+    {
+    }
+    void PutLast(TAddChnVirt* Kind) { TCollection::PutLast(Kind); }
+    TAddChnVirt* EntryAt(int32_t Position) { return static_cast<TAddChnVirt*>(TCollection::EntryAt(Position)); }
+    using TCollection::EntryCount;
+    using TCollection::GrowthStep;
+    using TCollection::Reserved;
+};
+
 // Registered channel kinds (factories), created by the first registration and
 // destroyed by this unit's shutdown step.
-extern TCollection* ChannelKinds;
+extern TChannelKinds* ChannelKinds;
 
 // Appends a factory to ChannelKinds, creating the registry first; the
 // registry owns it from then on.

@@ -253,11 +253,10 @@ int Main(int argc, char* argv[])
     if (!options.error.empty())
         return shell::UsageError(program, options.error);
     if (options.action == Action::Ports) {
-        std::string refused;
-        const auto ports = platform::ListMachinePorts(options.settingsPath, refused);
-        if (!refused.empty())
-            std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(refused).c_str());
-        std::fputs((options.json ? PortsJson(ports) : PortsText(ports)).c_str(), stdout);
+        const platform::MachinePorts machine = platform::ListMachinePorts(options.settingsPath);
+        if (!machine.settings)
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(machine.settings.Reason()).c_str());
+        std::fputs((options.json ? PortsJson(machine.ports) : PortsText(machine.ports)).c_str(), stdout);
         return shell::EndOutput(program, StatusDone, StatusOutputFailed);
     }
 

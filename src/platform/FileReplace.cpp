@@ -24,13 +24,6 @@ std::string DirectoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool Fail(std::string* failure, const std::string& what)
-{
-    if (failure)
-        *failure = what + ": " + std::strerror(errno);
-    return false;
-}
-
 bool WriteAll(int fd, const std::string& text)
 {
     size_t done = 0;
@@ -90,31 +83,25 @@ std::string LinkTarget(const std::string& path)
     return target;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& text, std::string* failure)
+Status ReplaceFileContents(const std::string& path, const std::string& text)
 {
-    const PlacedFile placed = PlaceFile(path);
-    if (!placed.Ok()) {
-        if (failure)
-            *failure = placed.Failure();
-        return false;
-    }
-    const int dir = placed.DirFd();
-    const std::string& target = placed.Name();
+    const Result<PlacedFile> placed = PlaceFile(path);
+    if (!placed)
+        return placed.AsStatus();
+    const int dir = placed->DirFd();
+    const std::string& target = placed->Name();
     struct stat old { };
     const bool exists = ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        if (failure)
-            *failure = path
-                + (S_ISLNK(old.st_mode) ? ": a symbolic link put in place after the look" : ": not a regular file");
-        return false;
-    }
+    if (exists && !S_ISREG(old.st_mode))
+        return Failure{
+            path + (S_ISLNK(old.st_mode) ? ": a symbolic link put in place after the look" : ": not a regular file")};
     // A file that is there keeps its mode, set below before anything is
     // written; a new one gets what the program's other files get (0666 less
     // the umask).
     std::string name;
     const int fd = CreateBeside(dir, target, exists ? 0600 : 0666, name);
     if (fd < 0)
-        return Fail(failure, path + ": new file beside it");
+        return Failure{path + ": new file beside it: " + std::strerror(errno)};
 
     std::string failed;  // the first step that did not succeed, with its reason
     auto check = [&](bool ok, const std::string& what) {
@@ -136,12 +123,10 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, std::
         check(::renameat(dir, name.c_str(), dir, target.c_str()) == 0, "rename to " + path);
     if (!failed.empty()) {
         ::unlinkat(dir, name.c_str(), 0);
-        if (failure)
-            *failure = failed;
-        return false;
+        return Failure{failed};
     }
     SyncDirectory(dir);
-    return true;
+    return {};
 }
 
 }  // namespace platform

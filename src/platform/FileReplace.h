@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Writes text to a new file beside the target (under a name nobody can
@@ -11,10 +13,10 @@ namespace platform {
 // goes through the directory's descriptor. When path is a symbolic link that
 // may be followed (platform/UserPath: not another user's link in a shared
 // sticky directory), the file it points to is replaced and the link stays as
-// it was. Only a regular file is replaced. Returns false, with the reason
-// naming the path in *failure, when any step failed; the target is then
+// it was. Only a regular file is replaced. Fails, the reason naming the path
+// or the new file and the step, when any step failed; the target is then
 // untouched and the new file is removed.
-bool ReplaceFileContents(const std::string& path, const std::string& text, std::string* failure = nullptr);
+Status ReplaceFileContents(const std::string& path, const std::string& text);
 
 // The file that path names after following symbolic links (a link whose
 // target does not exist yet names that target). path itself when it is no link.

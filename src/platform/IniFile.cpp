@@ -26,22 +26,17 @@ void TIniFile::Load() const
     if (loaded_)
         return;
     loaded_ = true;
-    text_.clear();
-    failure_.clear();
-    if (platform::ReadUserFile(path_, MaxBytes, text_, failure_) == platform::FileRead::Refused)
-        text_.clear();
+    const platform::Result<std::string> read = platform::ReadUserFile(path_, MaxBytes);
+    text_ = read ? *read : std::string();
+    loadStatus_ = read ? platform::Status()
+                       : platform::Failure{"Settings file " + read.Reason() + "; the defaults are used", read.Error()};
     entries_ = IniEntries(text_);
 }
 
-const std::string& TIniFile::LoadFailure() const
+platform::Status TIniFile::LoadStatus() const
 {
     Load();
-    return failure_;
-}
-
-std::string TIniFile::RefusalNote() const
-{
-    return LoadFailure().empty() ? std::string() : "Settings file " + LoadFailure() + "; the defaults are used";
+    return loadStatus_;
 }
 
 bool TIniFile::ParseInteger(const std::string& text, int& value) { return IniInteger(text, value); }
@@ -78,9 +73,9 @@ std::vector<IniLine> TIniFile::Lines() const
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
     // A file that cannot be read is not replaced: the write would lose what it never saw.
-    std::string text, failure;
-    if (platform::ReadUserFile(path_, MaxBytes, text, failure) == platform::FileRead::Refused)
-        throw WriteFailure(path_, failure);
+    const platform::Result<std::string> read = platform::ReadUserFile(path_, MaxBytes);
+    if (!read)
+        throw WriteFailure(path_, read.Reason());
     // The first write to ~/.config/merovin/Merovin.ini may find no directory
     // yet; one that cannot be made shows as the failed write below.
     const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
@@ -88,11 +83,11 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
         std::error_code ignored;
         std::filesystem::create_directories(dir, ignored);
     }
-    const std::string changed = IniWithValue(text, section, key, std::to_string(value));
-    if (!platform::ReplaceFileContents(path_, changed, &failure))
-        throw WriteFailure(path_, failure);
+    const std::string changed = IniWithValue(*read, section, key, std::to_string(value));
+    if (const platform::Status written = platform::ReplaceFileContents(path_, changed); !written)
+        throw WriteFailure(path_, written.Reason());
     text_ = changed;
     entries_ = IniEntries(changed);
-    failure_.clear();
+    loadStatus_ = platform::Status();
     loaded_ = true;
 }

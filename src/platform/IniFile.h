@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/IniText.h"
+#include "platform/Result.h"
 
 // A write that could not be carried out. what() is "Unable to write to ",
 // the path, and the reason after ": ".
@@ -31,7 +32,7 @@ public:
     // The reads answer from the text the first of them loaded (one open, one
     // parse). A file that is not a regular file of at most MaxBytes, or that
     // is another user's link in a shared sticky directory (platform/UserPath),
-    // is not read: every value is then its default and LoadFailure() says why.
+    // is not read: every value is then its default and LoadStatus() says why.
     //
     // Decimal with an optional sign, or hexadecimal after "0x"/"0X"; a missing
     // file, section or key, or any other text (also one outside the 32-bit
@@ -40,12 +41,12 @@ public:
     // The value with surrounding blanks removed, or the default when the key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     bool ValueExists(const std::string& section, const std::string& key) const;
-    // Why the file was not read, naming it ("...: a FIFO, not a regular
-    // file"); empty when it was read or is not there. Loads it when no read has.
-    const std::string& LoadFailure() const;
-    // "Settings file PATH: why; the defaults are used" when the file was not
-    // read; empty otherwise. What the programs say of a refused file.
-    std::string RefusalNote() const;
+    // Whether the file was read: done when it was or is not there; failed
+    // when it was refused, the reason being what the programs say of it
+    // ("Settings file PATH: a FIFO, not a regular file; the defaults are
+    // used"). The object keeps this from its one load, so it stays the same
+    // until a write replaces the file. Loads it when no read has.
+    platform::Status LoadStatus() const;
     // The file's section headers, keys and unreadable lines (IniLines); none
     // for a missing or unreadable file.
     std::vector<IniLine> Lines() const;
@@ -69,5 +70,5 @@ private:
     mutable bool loaded_ = false;
     mutable std::string text_;  // as loaded; empty when missing or refused
     mutable std::vector<IniEntry> entries_;
-    mutable std::string failure_;
+    mutable platform::Status loadStatus_;
 };

@@ -35,8 +35,9 @@ bool IsNetworkDeviceText(const std::string& text)
     return StartsWithNoCase(text, RawScheme) || StartsWithNoCase(text, TelnetScheme);
 }
 
-bool ParseNetDeviceText(const std::string& text, NetTarget& target, std::string& why)
+Result<NetTarget> ParseNetDeviceText(const std::string& text)
 {
+    NetTarget target;
     std::string rest;
     if (StartsWithNoCase(text, RawScheme)) {
         target.protocol = NetProtocol::RawTcp;
@@ -45,33 +46,26 @@ bool ParseNetDeviceText(const std::string& text, NetTarget& target, std::string&
         target.protocol = NetProtocol::Rfc2217;
         rest = text.substr(std::string(TelnetScheme).size());
     } else {
-        why = "not a device server (tcp://HOST:PORT or rfc2217://HOST:PORT)";
-        return false;
+        return Failure{"not a device server (tcp://HOST:PORT or rfc2217://HOST:PORT)"};
     }
     const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos) {
-        why = "no port number (HOST:PORT)";
-        return false;
-    }
+    if (colon == std::string::npos)
+        return Failure{"no port number (HOST:PORT)"};
     std::string host = rest.substr(0, colon);
     const std::string port = rest.substr(colon + 1);
     const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
     if (bracketed)
         host = host.substr(1, host.size() - 2);
     if (host.empty() || host.size() > HostMax || !HostCharsOk(host, bracketed)
-        || (!bracketed && host.find(':') != std::string::npos)) {
-        why = "not a host name or address";
-        return false;
-    }
+        || (!bracketed && host.find(':') != std::string::npos))
+        return Failure{"not a host name or address"};
     const bool digits = !port.empty() && port.size() <= 5
         && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535) {
-        why = "the port must be a number from 1 to 65535";
-        return false;
-    }
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+        return Failure{"the port must be a number from 1 to 65535"};
     target.host = host;
     target.port = std::to_string(std::stoi(port));
-    return true;
+    return target;
 }
 
 const char* NetProtocolName(NetProtocol protocol) { return protocol == NetProtocol::Rfc2217 ? "RFC 2217" : "raw TCP"; }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 enum class NetProtocol : uint8_t { RawTcp, Rfc2217 };
@@ -21,9 +23,10 @@ struct NetTarget {
 // ParseNetDeviceText when the channel opens.
 bool IsNetworkDeviceText(const std::string& text);
 
-// Reads a device server's text; false with `why` set when it is malformed
-// (no port, a port out of range, a host with characters no host name has).
-bool ParseNetDeviceText(const std::string& text, NetTarget& target, std::string& why);
+// Reads a device server's text; a failure when it is malformed (no port, a
+// port out of range, a host with characters no host name has), its reason
+// saying what is wrong without repeating the text.
+Result<NetTarget> ParseNetDeviceText(const std::string& text);
 
 // "raw TCP" or "RFC 2217".
 const char* NetProtocolName(NetProtocol protocol);

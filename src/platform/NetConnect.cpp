@@ -69,8 +69,8 @@ std::string LookupReason(int rc)
 
 std::string Seconds(uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
-// The addresses of the host; nullptr with `why` set on failure.
-addrinfo* Resolve(const NetTarget& target, uint32_t boundMs, std::string& why)
+// The addresses of the host (never nullptr), the caller's to free.
+Result<addrinfo*> Resolve(const NetTarget& target, uint32_t boundMs)
 {
     // A numeric address is read here and now; only a name needs the resolver.
     const addrinfo numeric = Hints(AI_NUMERICHOST);
@@ -78,17 +78,13 @@ addrinfo* Resolve(const NetTarget& target, uint32_t boundMs, std::string& why)
     const int rc = getaddrinfo(target.host.c_str(), target.port.c_str(), &numeric, &result);
     if (rc == 0)
         return result;
-    if (rc != EAI_NONAME) {
-        why = LookupReason(rc);
-        return nullptr;
-    }
+    if (rc != EAI_NONAME)
+        return Failure{LookupReason(rc)};
 
     auto lookup = std::make_shared<Lookup>();
     lookup->signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (lookup->signal < 0) {
-        why = "name lookup failed (" + std::string(std::strerror(errno)) + ")";
-        return nullptr;
-    }
+    if (lookup->signal < 0)
+        return Failure{"name lookup failed (" + std::string(std::strerror(errno)) + ")"};
     try {
         std::thread([lookup, host = target.host, port = target.port] {
             const addrinfo hints = Hints(AI_ADDRCONFIG);
@@ -102,8 +98,7 @@ addrinfo* Resolve(const NetTarget& target, uint32_t boundMs, std::string& why)
             (void)!write(lookup->signal, &one, sizeof one);
         }).detach();
     } catch (const std::system_error&) {
-        why = "name lookup failed (no thread for it)";
-        return nullptr;
+        return Failure{"name lookup failed (no thread for it)"};
     }
 
     const uint32_t start = GetTickCount();
@@ -111,53 +106,53 @@ addrinfo* Resolve(const NetTarget& target, uint32_t boundMs, std::string& why)
         {
             std::lock_guard<std::mutex> hold(lookup->lock);
             if (lookup->done) {
-                if (lookup->rc != 0) {
-                    why = LookupReason(lookup->rc);
-                    return nullptr;
-                }
+                if (lookup->rc != 0)
+                    return Failure{LookupReason(lookup->rc)};
                 addrinfo* found = lookup->result;
                 lookup->result = nullptr;  // ours now
                 return found;
             }
         }
         const uint32_t elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs) {
-            why = "name not resolved within " + Seconds(boundMs);
-            return nullptr;
-        }
+        if (elapsed >= boundMs)
+            return Failure{"name not resolved within " + Seconds(boundMs)};
         WaitForInputOrEvents(lookup->signal, boundMs - elapsed);
     }
 }
 
-// One connection attempt to one address; the socket, or -1 with `err` set
-// (ETIMEDOUT when the bound passed).
-int ConnectOne(const addrinfo& address, uint32_t boundMs, int& err)
+// A failure of one connection attempt, its reason as ConnectToServer says it.
+Failure ConnectFailure(int err, uint32_t boundMs)
+{
+    return {err == ETIMEDOUT ? "no answer within " + Seconds(boundMs) : SocketReason(err), err};
+}
+
+// One connection attempt to one address: the socket, or the failure (error
+// ETIMEDOUT when the bound passed).
+Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
 {
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) {
-        err = errno;
-        return -1;
-    }
+    if (fd < 0)
+        return ConnectFailure(errno, boundMs);
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0)
         return fd;
     if (errno != EINPROGRESS) {
-        err = errno;
+        const int err = errno;
         close(fd);
-        return -1;
+        return ConnectFailure(err, boundMs);
     }
     const int watch = WritableWatch(fd);
     const bool ready = watch >= 0 && WaitWritable(watch, boundMs);
     if (watch >= 0)
         close(watch);
+    int err = 0;
     socklen_t len = sizeof err;
-    err = 0;
     if (!ready)
         err = ETIMEDOUT;
     else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
         err = errno;
     if (err != 0) {
         close(fd);
-        return -1;
+        return ConnectFailure(err, boundMs);
     }
     return fd;
 }
@@ -211,26 +206,23 @@ bool WaitWritable(int watch, uint32_t ms)
     }
 }
 
-int ConnectToServer(const NetTarget& target, const NetBounds& bounds, std::string& why)
+Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds)
 {
-    addrinfo* addresses = Resolve(target, bounds.resolveMs, why);
+    const Result<addrinfo*> addresses = Resolve(target, bounds.resolveMs);
     if (!addresses)
-        return -1;
-    int fd = -1;
-    int err = 0;
+        return Failure{addresses.Reason()};
     // Every address the name gives, in the resolver's order; the reason
     // reported is that of the last one tried.
-    for (const addrinfo* a = addresses; a && fd < 0; a = a->ai_next)
-        fd = ConnectOne(*a, bounds.connectMs, err);
-    freeaddrinfo(addresses);
-    if (fd < 0) {
-        why = err == ETIMEDOUT ? "no answer within " + Seconds(bounds.connectMs) : SocketReason(err);
-        return -1;
-    }
+    Result<int> connected = Failure{"the name gives no address"};  // getaddrinfo gives at least one
+    for (const addrinfo* a = *addresses; a && !connected; a = a->ai_next)
+        connected = ConnectOne(*a, bounds.connectMs);
+    freeaddrinfo(*addresses);
+    if (!connected)
+        return connected;
     // Frames are small and each is awaited: send each at once.
     const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    setsockopt(*connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return connected;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/NetAddress.h"
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -22,10 +23,10 @@ struct NetBounds {
     uint32_t connectMs = 3000;  // for each address the name gives
 };
 
-// A connected, non-blocking TCP socket (close-on-exec, Nagle off), or -1 with
-// `why` a plain reason: "name not found", "connection refused", "no route to
-// host", "no answer within 3 s" ...
-int ConnectToServer(const NetTarget& target, const NetBounds& bounds, std::string& why);
+// A connected, non-blocking TCP socket (close-on-exec, Nagle off), or a
+// failure with a plain reason: "name not found", "connection refused", "no
+// route to host", "no answer within 3 s" ...
+Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds);
 
 // An epoll descriptor that is readable while `fd` is writable (-1 on failure).
 int WritableWatch(int fd);

@@ -46,30 +46,26 @@ const char* ParityName(uint32_t value)
 
 NetDevice::~NetDevice() { NetDevice::Close(); }
 
-bool NetDevice::Fail(const std::string& reason)
-{
-    Failure = Text + ": " + reason;
-    return false;
-}
+Failure NetDevice::Failed(const std::string& reason) const { return {Text + ": " + reason}; }
 
-bool NetDevice::Open(const std::string& path)
+Status NetDevice::Open(const std::string& path)
 {
     Close();
-    Failure.clear();
     Text = path;
-    std::string why;
-    if (!ParseNetDeviceText(path, Target, why))
-        return Fail(why);
-    const int fd = ConnectToServer(Target, Bounds, why);
-    if (fd < 0)
-        return Fail(why);
-    Socket = fd;
-    Writable = WritableWatch(fd);
+    const Result<NetTarget> target = ParseNetDeviceText(path);
+    if (!target)
+        return Failed(target.Reason());
+    Target = *target;
+    const Result<int> connected = ConnectToServer(Target, Bounds);
+    if (!connected)
+        return Failed(connected.Reason());
+    Socket = *connected;
+    Writable = WritableWatch(Socket);
     Lost = false;
     Telnet = telnet::Decoder{};
     Reply.clear();
     AheadPos = AheadEnd = 0;
-    return true;
+    return {};
 }
 
 bool NetDevice::Close()
@@ -249,18 +245,16 @@ bool NetDevice::TakeDuringNegotiation(uint32_t ms)
     return true;
 }
 
-bool NetDevice::ApplyLine(const SerialLine& line)
+Status NetDevice::ApplyLine(const SerialLine& line)
 {
-    if (Socket < 0) {
-        Failure = "no device is open";
-        return false;
-    }
+    if (Socket < 0)
+        return Failure{"no device is open"};
     if (Target.protocol == NetProtocol::RawTcp)
-        return true;  // the server's port runs as the server was set up
+        return {};  // the server's port runs as the server was set up
     return Negotiate(line);
 }
 
-bool NetDevice::Negotiate(const SerialLine& line)
+Status NetDevice::Negotiate(const SerialLine& line)
 {
     using namespace telnet;
     const uint32_t start = GetTickCount();
@@ -269,18 +263,18 @@ bool NetDevice::Negotiate(const SerialLine& line)
         return elapsed >= NegotiateMs ? 0u : NegotiateMs - elapsed;
     };
     // Waits until done() or refused() holds, the connection ends or the time is up.
-    auto await = [&](auto done, auto refused, const std::string& what) {
+    auto await = [&](auto done, auto refused, const std::string& what) -> Status {
         for (;;) {
             if (refused())
-                return Fail("the server refuses " + what);
+                return Failed("the server refuses " + what);
             if (done())
-                return true;
+                return {};
             const uint32_t ms = left();
             if (ms == 0)
-                return Fail(
+                return Failed(
                     "the server did not agree to " + what + " within " + std::to_string(NegotiateMs / 1000) + " s");
             if (!TakeDuringNegotiation(ms))
-                return Fail("the server closed the connection while the line settings were negotiated");
+                return Failed("the server closed the connection while the line settings were negotiated");
         }
     };
 
@@ -293,11 +287,11 @@ bool NetDevice::Negotiate(const SerialLine& line)
     AppendOption(DO, OptSuppressGoAhead, out);
     AppendOption(WILL, OptComPort, out);
     if (!SendRaw(out.data(), out.size()))
-        return Fail("the connection did not take the option requests");
+        return Failed("the connection did not take the option requests");
 
     // Without binary transmission a Telnet server may change CR and 0xFF in
     // the frames; without the COM port option the line cannot be set.
-    const bool agreed = await(
+    const Status agreed = await(
         [&] {
             return Telnet.ServerDo(OptComPort) == Answer::Yes && Telnet.ServerDo(OptBinary) == Answer::Yes
                 && Telnet.ServerWill(OptBinary) == Answer::Yes;
@@ -308,7 +302,7 @@ bool NetDevice::Negotiate(const SerialLine& line)
         },
         "the COM port option (RFC 2217) with binary transmission");
     if (!agreed)
-        return false;
+        return agreed;
 
     struct Setting {
         uint8_t command;
@@ -325,10 +319,10 @@ bool NetDevice::Negotiate(const SerialLine& line)
     for (const Setting& s : settings)
         AppendComPortRequest(s.command, s.value, s.bytes, out);
     if (!SendRaw(out.data(), out.size()))
-        return Fail("the connection did not take the line settings");
+        return Failed("the connection did not take the line settings");
 
     uint32_t value = 0;
-    const bool answered = await(
+    const Status answered = await(
         [&] {
             for (const Setting& s : settings)
                 if (!Telnet.ComPortAnswer(s.command, value))
@@ -337,7 +331,7 @@ bool NetDevice::Negotiate(const SerialLine& line)
         },
         [] { return false; }, "the line settings (no answer to every one of them)");
     if (!answered)
-        return false;
+        return answered;
 
     const std::string speed = std::to_string(line.BaudRate);
     for (const Setting& s : settings) {
@@ -346,18 +340,18 @@ bool NetDevice::Negotiate(const SerialLine& line)
             continue;
         switch (s.command) {
         case SetBaudRate:
-            return Fail("the server set " + std::to_string(value) + " bit/s instead of " + speed);
+            return Failed("the server set " + std::to_string(value) + " bit/s instead of " + speed);
         case SetDataSize:
-            return Fail(
+            return Failed(
                 "the server set " + std::to_string(value) + " data bits instead of " + std::to_string(line.DataBits));
         case SetParity:
-            return Fail(std::string("the server set ") + ParityName(value) + " instead of " + ParityName(s.value));
+            return Failed(std::string("the server set ") + ParityName(value) + " instead of " + ParityName(s.value));
         default:
-            return Fail("the server set stop bits code " + std::to_string(value) + " instead of "
+            return Failed("the server set stop bits code " + std::to_string(value) + " instead of "
                 + std::to_string(line.StopBits));
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace platform

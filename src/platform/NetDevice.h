@@ -30,15 +30,15 @@ public:
 
     // `path` is the device text (tcp://HOST:PORT or rfc2217://HOST:PORT):
     // resolves and connects; with RFC 2217 offers the options it needs.
-    // FailureText() then says "tcp://HOST:PORT: connection refused" and the like.
-    bool Open(const std::string& path) override;
+    // A failure says "tcp://HOST:PORT: connection refused" and the like.
+    Status Open(const std::string& path) override;
     bool IsOpen() const override { return Socket >= 0; }
     int Handle() const override { return Socket; }
     // Raw TCP: the server's own settings stand, nothing to do. RFC 2217:
     // binary transmission both ways and the server's COM port option agreed,
     // then speed, data bits, parity and stop bits set, each answer checked;
     // all within NegotiateMs.
-    bool ApplyLine(const SerialLine& line) override;
+    Status ApplyLine(const SerialLine& line) override;
     // Drops what was received and not handed out (Telnet commands in it are
     // still obeyed).
     bool PurgeInput() override;
@@ -68,11 +68,12 @@ private:
     // Sends bytes as they are (already escaped); false when the connection
     // does not take them within WriteWaitMs.
     bool SendRaw(const uint8_t* data, size_t count);
-    bool Negotiate(const SerialLine& line);
+    Status Negotiate(const SerialLine& line);
     // Waits (events handled) for received bytes and decodes them, keeping
     // data bytes in the read-ahead; false when the connection ended.
     bool TakeDuringNegotiation(uint32_t ms);
-    bool Fail(const std::string& reason);
+    // The failure of this device: its text, then the reason.
+    Failure Failed(const std::string& reason) const;
 
     NetBounds Bounds;
     int Socket = -1;

@@ -38,17 +38,17 @@ void LoadPortDevices(const TIniFile& settings)
     }
 }
 
-std::string PortRefusal(int comNumber, const std::string& procRoot)
+Status MayOpenPort(int comNumber, const std::string& procRoot)
 {
     const bool named = comNumber >= 1 && comNumber <= PortCount && !mapped[comNumber].empty();
     const std::string path = PortDevicePath(comNumber);
     if (named || !IsSystemConsole(procRoot, path))
         return {};
     const std::string com = "COM" + std::to_string(comNumber);
-    return com + ": " + path + " is the machine's console (" + procRoot
+    return Failure{com + ": " + path + " is the machine's console (" + procRoot
         + "/consoles names it; the kernel writes its messages there), so it is not opened by default; if the board "
           "is on it, write "
-        + com + "=" + path + " in the settings file's [Ports] section";
+        + com + "=" + path + " in the settings file's [Ports] section"};
 }
 
 std::vector<std::string> PortDevicePaths()

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 class TIniFile;
 
 namespace platform {
@@ -17,11 +19,12 @@ void ClearPortDevices();
 // Takes the devices that the settings file's section [Ports] names
 // (COM1=... to COM8=...); the program only reads that section.
 void LoadPortDevices(const TIniFile& settings);
-// Empty when COM comNumber's device may be opened; otherwise why not, and
-// what to write in [Ports]. The machine's own console (procRoot/consoles
-// names it: the kernel writes its messages there) is opened only when the
-// settings map the COM number to a device by name, never by default.
-std::string PortRefusal(int comNumber, const std::string& procRoot = "/proc");
+// Done when COM comNumber's device may be opened; otherwise failed, saying
+// why not and what to write in [Ports]. The machine's own console
+// (procRoot/consoles names it: the kernel writes its messages there) is
+// opened only when the settings map the COM number to a device by name,
+// never by default.
+Status MayOpenPort(int comNumber, const std::string& procRoot = "/proc");
 
 // The device of every COM number, COM1 first.
 std::vector<std::string> PortDevicePaths();

@@ -1,9 +1,7 @@
-// Where the program lives, where its settings file is, and its command line.
+// Where the program lives and where its settings file is.
 #pragma once
 #include <functional>
 #include <string>
-
-class TIniFile;
 
 namespace platform {
 
@@ -39,32 +37,5 @@ SettingsPlace ThisProgramsPlace();
 
 // The settings file when no --settings is given.
 std::string DefaultSettingsPath();
-
-struct ProgramOptions {
-    bool help = false;
-    bool version = false;       // --version: print the program's version and exit
-    bool listPorts = false;     // --list-ports: print the serial devices and exit
-    std::string settingsPath;   // --settings FILE, else DefaultSettingsPath()
-    std::string screenshotDir;  // --screenshots DIR, empty when not asked for
-    std::string logPath;        // --log FILE, empty when not given
-    std::string metricsPath;    // --metrics FILE, empty when not given
-    std::string language;       // --language cs|en, empty when not given
-    std::string error;          // set when the command line is not understood
-};
-
-// Understands --help (-h), --version, --list-ports, --settings FILE,
-// --screenshots DIR, --log FILE, --metrics FILE and --language cs|en (also
-// written --option=VALUE), and leaves the window toolkit's own options
-// (-platform NAME, -style NAME, -reverse, ...) to it. Anything else sets
-// error ("unknown option --setings").
-ProgramOptions ParseOptions(int argc, const char* const argv[]);
-
-// Names settingsPath as the settings file in use.
-std::string UsageText(const std::string& programName, const std::string& settingsPath = DefaultSettingsPath());
-
-// The log file to keep: the --log option's FILE, else File= of the settings
-// file's [Log] section, a relative name taken from the settings file's
-// directory; empty when neither names one.
-std::string LogFilePath(const std::string& logOption, const TIniFile& settings);
 
 }  // namespace platform

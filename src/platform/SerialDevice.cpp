@@ -118,19 +118,16 @@ std::string OpenFailureText(const std::string& path, int err)
 // opening some other files has side effects (a FIFO waits for its other
 // side, a regular file would be written). The node is first taken without
 // opening it (O_PATH), checked, and that same node opened through its
-// descriptor. The descriptor, or -1 with the reason in failure.
-int OpenCharacterDevice(const std::string& path, std::string& failure)
+// descriptor.
+Result<int> OpenCharacterDevice(const std::string& path)
 {
     const int node = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (node < 0) {
-        failure = OpenFailureText(path, errno);
-        return -1;
-    }
+    if (node < 0)
+        return Failure{OpenFailureText(path, errno)};
     struct stat st { };
     if (::fstat(node, &st) != 0 || !S_ISCHR(st.st_mode)) {
         ::close(node);
-        failure = path + ": not a serial device (not a character device); not opened";
-        return -1;
+        return Failure{path + ": not a serial device (not a character device); not opened"};
     }
     const std::string self = "/proc/self/fd/" + std::to_string(node);
     int fd;
@@ -142,11 +139,10 @@ int OpenCharacterDevice(const std::string& path, std::string& failure)
     struct stat opened { };
     if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != st.st_rdev)) {
         CloseFd(fd);
-        failure = path + ": not a serial device (changed while opened); not opened";
-        return -1;
+        return Failure{path + ": not a serial device (changed while opened); not opened"};
     }
     if (fd < 0)
-        failure = OpenFailureText(path, err);
+        return Failure{OpenFailureText(path, err)};
     return fd;
 }
 
@@ -199,15 +195,15 @@ SerialDevice::~SerialDevice()
         SerialDevice::Close();
 }
 
-bool SerialDevice::Open(const std::string& path)
+Status SerialDevice::Open(const std::string& path)
 {
     if (Fd >= 0)
         SerialDevice::Close();
-    Failure.clear();
 
-    const int fd = OpenCharacterDevice(path, Failure);
-    if (fd < 0)
-        return false;
+    const Result<int> device = OpenCharacterDevice(path);
+    if (!device)
+        return device.AsStatus();
+    const int fd = *device;
 
     // The advisory lock first: until it is held nothing may touch the line,
     // since another program may be using the port. (TIOCEXCL below keeps out
@@ -215,9 +211,8 @@ bool SerialDevice::Open(const std::string& path)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         CloseFd(fd);
-        Failure = err == EWOULDBLOCK ? OpenFailureText(path, EBUSY)
-                                     : path + ": cannot be locked (" + std::strerror(err) + ")";
-        return false;
+        return Failure{err == EWOULDBLOCK ? OpenFailureText(path, EBUSY)
+                                          : path + ": cannot be locked (" + std::strerror(err) + ")"};
     }
 
     termios t{};
@@ -225,8 +220,7 @@ bool SerialDevice::Open(const std::string& path)
         const int err = errno;
         flock(fd, LOCK_UN);
         CloseFd(fd);
-        Failure = OpenFailureText(path, err == EINVAL ? ENOTTY : err);
-        return false;
+        return Failure{OpenFailureText(path, err == EINVAL ? ENOTTY : err)};
     }
     Ioctl(fd, TIOCEXCL, nullptr);
 
@@ -235,7 +229,7 @@ bool SerialDevice::Open(const std::string& path)
     Applied = SerialLine{};
     OutputBound = UINT32_MAX;  // whatever an earlier holder left is not known yet
     AskLowLatency();
-    return true;
+    return {};
 }
 
 bool SerialDevice::SerialInfo(int fd, unsigned long request, serial_struct& info)
@@ -276,57 +270,43 @@ void SerialDevice::RestoreLatency()
     LowLatencyOn = LowLatencyWasOff = false;
 }
 
-bool SerialDevice::ApplyLine(const SerialLine& line)
+Status SerialDevice::ApplyLine(const SerialLine& line)
 {
-    if (Fd < 0) {
-        Failure = "no device is open";
-        return false;
-    }
+    if (Fd < 0)
+        return Failure{"no device is open"};
     const std::string& path = DevicePath;
-    if (!IsSupportedSerialSpeed(line.BaudRate)) {
-        Failure = path + ": " + std::to_string(line.BaudRate) + " bit/s is not a supported speed";
-        return false;
-    }
+    if (!IsSupportedSerialSpeed(line.BaudRate))
+        return Failure{path + ": " + std::to_string(line.BaudRate) + " bit/s is not a supported speed"};
     termios t{};
-    if (tcgetattr(Fd, &t) != 0) {
-        Failure = path + ": line settings cannot be read (" + std::strerror(errno) + ")";
-        return false;
-    }
+    if (tcgetattr(Fd, &t) != 0)
+        return Failure{path + ": line settings cannot be read (" + std::strerror(errno) + ")"};
     FillLineTermios(t, line);
     const bool arbitrary = FindStandardSpeed(line.BaudRate) == nullptr;
     // glibc reads the line back after setting it and reports EINVAL when the
     // device dropped parity or the character size while nothing else changed
     // (a pseudo-terminal always does). The read-back below judges that case.
     if ((tcsetattr(Fd, TCSANOW, &t) != 0 && errno != EINVAL)
-        || (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate)))) {
-        Failure = path + ": line settings refused (" + std::strerror(errno) + ")";
-        return false;
-    }
+        || (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate))))
+        return Failure{path + ": line settings refused (" + std::strerror(errno) + ")"};
 
     // tcsetattr succeeds when any part was taken: read back what matters.
     termios back{};
     uint32_t speed = 0;
-    if (tcgetattr(Fd, &back) != 0 || !serial_detail::GetSpeed(Fd, speed)) {
-        Failure = path + ": line settings cannot be read back (" + std::strerror(errno) + ")";
-        return false;
-    }
+    if (tcgetattr(Fd, &back) != 0 || !serial_detail::GetSpeed(Fd, speed))
+        return Failure{path + ": line settings cannot be read back (" + std::strerror(errno) + ")"};
     const uint32_t asked = uint32_t(line.BaudRate);
     const uint32_t diff = speed > asked ? speed - asked : asked - speed;
-    if (uint64_t(diff) * 100 > uint64_t(asked) * SpeedTolerancePercent) {
-        Failure = path + ": line settings refused (runs at " + std::to_string(speed) + " bit/s instead of "
-            + std::to_string(asked) + ")";
-        return false;
-    }
+    if (uint64_t(diff) * 100 > uint64_t(asked) * SpeedTolerancePercent)
+        return Failure{path + ": line settings refused (runs at " + std::to_string(speed) + " bit/s instead of "
+            + std::to_string(asked) + ")"};
     const tcflag_t must = CSTOPB | CRTSCTS | CLOCAL | CREAD;
     // A pseudo-terminal always reports 8 data bits and no parity.
     const tcflag_t format = IsPseudoTerminal(Fd) ? must : (must | CSIZE | PARENB | PARODD);
     if ((back.c_cflag & format) != (t.c_cflag & format) || (back.c_iflag & (IXON | IXOFF)) != 0
-        || (back.c_lflag & ICANON) != 0) {
-        Failure = path + ": line settings refused (character format or flow control not taken)";
-        return false;
-    }
+        || (back.c_lflag & ICANON) != 0)
+        return Failure{path + ": line settings refused (character format or flow control not taken)"};
     Applied = line;
-    return true;
+    return {};
 }
 
 bool SerialDevice::PurgeInput()

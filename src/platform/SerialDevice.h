@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Result.h"
+
 struct termios;
 struct serial_struct;
 
@@ -59,15 +61,15 @@ public:
     // Opens the device at `path` for reading and writing, exclusively: an
     // advisory lock (the one other serial programs check) is taken before
     // anything is changed on the line, so a refused second opener leaves the
-    // first undisturbed. On failure FailureText() names the device and the
-    // reason ("does not exist", "permission denied ...", "busy ...", ...).
-    virtual bool Open(const std::string& path);
+    // first undisturbed. A failure names the device and the reason ("does
+    // not exist", "permission denied ...", "busy ...", ...).
+    virtual Status Open(const std::string& path);
     virtual bool IsOpen() const { return Fd >= 0; }
     // The open descriptor (readable when a received byte waits), or -1.
     virtual int Handle() const { return Fd; }
-    // Applies the line settings; false when the device refuses them, or does
-    // not take them as asked (the reason is then in FailureText()).
-    virtual bool ApplyLine(const SerialLine& line);
+    // Applies the line settings; fails, naming the device and the reason,
+    // when the device refuses them or does not take them as asked.
+    virtual Status ApplyLine(const SerialLine& line);
     virtual bool PurgeInput();
     virtual bool PurgeOutput();
     // Raises or drops DTR. A pseudo-terminal has no modem lines: false.
@@ -114,7 +116,6 @@ public:
     // The bound that WriteBlock uses for `count` bytes at the applied speed.
     int WriteWaitBoundMs(size_t count) const;
 
-    const std::string& FailureText() const { return Failure; }
     const std::string& Path() const { return DevicePath; }
 
     // Whether Open got low latency from the driver: a USB adapter then hands
@@ -124,7 +125,6 @@ public:
     bool LowLatency() const { return LowLatencyOn; }
 
 protected:
-    std::string Failure;
     // The driver's serial information: TIOCGSERIAL into info, or TIOCSSERIAL
     // from it; false when the driver refuses. A test stands in a driver here.
     virtual bool SerialInfo(int fd, unsigned long request, serial_struct& info);

@@ -182,9 +182,8 @@ void AddDeviceServers(const PortSurvey& survey, std::vector<SerialPortInfo>& por
         if (it == ports.end()) {
             SerialPortInfo port;
             port.path = text;
-            NetTarget target;
-            std::string why;
-            port.network = ParseNetDeviceText(text, target, why) ? NetProtocolName(target.protocol) : why;
+            const Result<NetTarget> target = ParseNetDeviceText(text);
+            port.network = target ? NetProtocolName(target->protocol) : target.Reason();
             ports.push_back(std::move(port));
             it = ports.end() - 1;
         }
@@ -225,14 +224,14 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
     return ports;
 }
 
-std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath, std::string& settingsNote)
+MachinePorts ListMachinePorts(const std::string& settingsPath)
 {
     const TIniFile settings(settingsPath);
-    settingsNote = settings.RefusalNote();
+    const Status read = settings.LoadStatus();
     LoadPortDevices(settings);
     PortSurvey survey;
     survey.comDevices = PortDevicePaths();
-    return ListSerialPorts(survey);
+    return {ListSerialPorts(survey), read};
 }
 
 }  // namespace platform

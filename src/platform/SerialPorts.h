@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/PortUse.h"
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -52,11 +53,17 @@ struct PortSurvey {
 // kernel's messages go out on it, whoever opens it.
 std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey);
 
+// The machine's own list and how its settings file was read.
+struct MachinePorts {
+    std::vector<SerialPortInfo> ports;
+    // TIniFile::LoadStatus: a settings file that is not read (a FIFO, too
+    // large, another user's link) leaves only the default COM numbers.
+    Status settings;
+};
+
 // The machine's own list, with the COM numbers that the settings file's
-// [Ports] section (read into PortMap) gives. A settings file that is not read
-// (a FIFO, too large, another user's link) leaves TIniFile::RefusalNote in
-// settingsNote, and the list has only the default COM numbers.
-std::vector<SerialPortInfo> ListMachinePorts(const std::string& settingsPath, std::string& settingsNote);
+// [Ports] section (read into PortMap) gives.
+MachinePorts ListMachinePorts(const std::string& settingsPath);
 
 // One line per device: path, by-id name, driver, USB ids, the latency timer
 // ("latency timer 16 ms", "latency timer 1 ms (low latency on)"), COM numbers, then

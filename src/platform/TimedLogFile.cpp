@@ -1,5 +1,5 @@
 // The timed log file: local time stamps, line-at-a-time writes, the cap and
-// its one rotation, and the single report of a failure.
+// its one rotation, and the line that tells the operator of a failure.
 #include "platform/TimedLogFile.h"
 
 #include <fcntl.h>
@@ -40,20 +40,21 @@ TimedLogFile::~TimedLogFile()
         ::close(fd_);
 }
 
-std::string TimedLogFile::Open()
+Status TimedLogFile::Open()
 {
-    place_ = PlaceFile(path_);
-    if (!place_.Ok())
-        return place_.Failure().substr(path_.size() + 2);  // the reason without the path
+    Result<PlacedFile> placed = PlaceFile(path_);
+    place_ = placed ? std::move(*placed) : PlacedFile();
+    if (!placed)
+        return Failure{placed.Reason().substr(path_.size() + 2)};  // the reason without the path
     fd_ = ::openat(place_.DirFd(), place_.Name().c_str(),
         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd_ < 0) {
         const int err = errno;
         if (err == ELOOP)
-            return "a symbolic link put in place after the look; not followed";
+            return Failure{"a symbolic link put in place after the look; not followed"};
         if (err == ENXIO)
-            return "a FIFO or device with nothing behind it, not a regular file";
-        return std::strerror(err);
+            return Failure{"a FIFO or device with nothing behind it, not a regular file"};
+        return Failure{std::strerror(err)};
     }
     struct stat st { };
     std::string refused;
@@ -69,14 +70,14 @@ std::string TimedLogFile::Open()
     if (!refused.empty()) {
         ::close(fd_);
         fd_ = -1;
-        return refused;
+        return Failure{refused};
     }
     ::fcntl(fd_, F_SETFL, O_APPEND);  // writes to a regular file never wait anyway
     size_ = uint64_t(st.st_size);
     return {};
 }
 
-std::string TimedLogFile::Rotate()
+Status TimedLogFile::Rotate()
 {
     struct stat mine {
     }, named{};
@@ -89,42 +90,38 @@ std::string TimedLogFile::Rotate()
     // in its place meanwhile is left alone (Open then judges the new one).
     const std::string old = place_.Name() + ".1";
     if (same && ::renameat(place_.DirFd(), place_.Name().c_str(), place_.DirFd(), old.c_str()) != 0 && errno != ENOENT)
-        return "renaming it to " + path_ + ".1 failed (" + std::strerror(errno) + ")";
+        return Failure{"renaming it to " + path_ + ".1 failed (" + std::strerror(errno) + ")"};
     return Open();
 }
 
-std::string TimedLogFile::Write(const std::string& text)
+Status TimedLogFile::Write(const std::string& text)
 {
     if (fd_ < 0)
-        if (std::string reason = Open(); !reason.empty())
-            return reason;
+        if (Status opened = Open(); !opened)
+            return opened;
     if (size_ > 0 && size_ + text.size() > cap_)
-        if (std::string reason = Rotate(); !reason.empty())
-            return reason;
+        if (Status rotated = Rotate(); !rotated)
+            return rotated;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return n < 0 ? std::strerror(errno) : "nothing was written";
+            return Failure{n < 0 ? std::strerror(errno) : "nothing was written"};
         done += size_t(n);
         size_ += uint64_t(n);
     }
     return {};
 }
 
-std::string TimedLogFile::Append(const std::string& line)
+Status TimedLogFile::Append(const std::string& line)
 {
-    const std::string reason = Write(IsoLocalTime(now_()) + " " + line + "\n");
-    if (reason.empty()) {
-        failing_ = false;
-        return {};
-    }
-    if (failing_)
-        return {};
-    failing_ = true;
-    return "Log file " + path_ + " cannot be written: " + reason + "; the console goes on";
+    const Status written = Write(IsoLocalTime(now_()) + " " + line + "\n");
+    if (written)
+        return written;
+    return Failure{
+        "Log file " + path_ + " cannot be written: " + written.Reason() + "; the console goes on", written.Error()};
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Result.h"
 #include "platform/UserPath.h"
 
 namespace platform {
@@ -33,20 +34,20 @@ public:
     // Appends "<time> <line>\n". A line that would take the file past the cap
     // first moves the file to FILE.1 (replacing an older FILE.1); only the
     // file this object writes is renamed, never what stands at its name
-    // meanwhile. A line is never split between the two. Returns an empty text when written, and
-    // also for a failure that follows a failure; the first failure after a
-    // success (or at the start) returns one plain line naming the file and
-    // the reason, to be shown to the operator. A failed line is lost; the
-    // next line tries again.
-    std::string Append(const std::string& line);
+    // meanwhile. A line is never split between the two. A failure's reason
+    // is one plain line for the operator, naming the file and the system's
+    // reason ("Log file F cannot be written: ...; the console goes on"); it
+    // comes for every lost line, so whoever shows it says it once for a run
+    // of failures. A failed line is lost; the next line tries again.
+    Status Append(const std::string& line);
 
     const std::string& Path() const { return path_; }
 
 private:
-    // Each returns the system's reason on failure, empty on success.
-    std::string Open();
-    std::string Rotate();
-    std::string Write(const std::string& text);
+    // Each fails with the system's reason alone (the file is named by Append).
+    Status Open();
+    Status Rotate();
+    Status Write(const std::string& text);
 
     std::string path_;
     uint64_t cap_;
@@ -54,7 +55,6 @@ private:
     PlacedFile place_;  // the directory of the open file, and its name there
     int fd_ = -1;
     uint64_t size_ = 0;
-    bool failing_ = false;
 };
 
 }  // namespace platform

@@ -71,8 +71,6 @@ PlacedFile::~PlacedFile()
 PlacedFile::PlacedFile(PlacedFile&& other) noexcept
     : dirFd_(other.dirFd_)
     , name_(std::move(other.name_))
-    , failure_(std::move(other.failure_))
-    , error_(other.error_)
 {
     other.dirFd_ = -1;
 }
@@ -84,8 +82,6 @@ PlacedFile& PlacedFile::operator=(PlacedFile&& other) noexcept
             ::close(dirFd_);
         dirFd_ = other.dirFd_;
         name_ = std::move(other.name_);
-        failure_ = std::move(other.failure_);
-        error_ = other.error_;
         other.dirFd_ = -1;
     }
     return *this;
@@ -105,17 +101,10 @@ bool PlacedFile::OwnerTrusted(uid_t owner) const
     return !Shared(dir) || owner == ::geteuid() || owner == dir.st_uid;
 }
 
-PlacedFile PlaceFile(const std::string& path)
+Result<PlacedFile> PlaceFile(const std::string& path)
 {
-    PlacedFile placed;
-    auto fail = [&](const std::string& why, int error = 0) {
-        placed.error_ = error;
-        if (placed.dirFd_ >= 0)
-            ::close(placed.dirFd_);
-        placed.dirFd_ = -1;
-        placed.failure_ = path + ": " + why;
-        return std::move(placed);
-    };
+    PlacedFile placed;  // its destructor closes the directory reached when the walk fails
+    auto fail = [&](const std::string& why, int error = 0) { return Failure{path + ": " + why, error}; };
     if (path.empty())
         return fail("no file named");
 
@@ -174,25 +163,23 @@ PlacedFile PlaceFile(const std::string& path)
     return fail("is a directory");
 }
 
-FileRead ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, std::string& failure)
+Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes)
 {
-    text.clear();
-    const PlacedFile placed = PlaceFile(path);
-    if (!placed.Ok() && placed.Error() == ENOENT)
-        return FileRead::Missing;
-    if (!placed.Ok()) {
-        failure = placed.Failure();
-        return FileRead::Refused;
-    }
+    const Result<PlacedFile> placed = PlaceFile(path);
+    if (!placed && placed.Error() == ENOENT)
+        return std::string();
+    if (!placed)
+        return Failure{placed.Reason()};
     const int fd
-        = ::openat(placed.DirFd(), placed.Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        = ::openat(placed->DirFd(), placed->Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
-            return FileRead::Missing;
-        failure = path + ": " + (err == ELOOP ? "a symbolic link put in place after the look" : std::strerror(err));
-        return FileRead::Refused;
+            return std::string();
+        return Failure{
+            path + ": " + (err == ELOOP ? "a symbolic link put in place after the look" : std::strerror(err))};
     }
+    std::string text;
     struct stat st { };
     std::string why;
     if (::fstat(fd, &st) != 0)
@@ -217,10 +204,8 @@ FileRead ReadUserFile(const std::string& path, size_t maxBytes, std::string& tex
     }
     ::close(fd);
     if (why.empty())
-        return FileRead::Read;
-    text.clear();
-    failure = path + ": " + why;
-    return FileRead::Refused;
+        return text;
+    return Failure{path + ": " + why};
 }
 
 std::string UnguessableNameBeside(const std::string& name)

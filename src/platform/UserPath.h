@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // The directory that holds a named file, open, and the file's name in it.
@@ -21,14 +23,11 @@ public:
     PlacedFile(PlacedFile&& other) noexcept;
     PlacedFile& operator=(PlacedFile&& other) noexcept;
 
+    // Whether it holds a directory: one PlaceFile gave does, one made empty
+    // or moved from does not.
     bool Ok() const { return dirFd_ >= 0; }
     int DirFd() const { return dirFd_; }               // an O_PATH descriptor of the directory
     const std::string& Name() const { return name_; }  // no slash, not "." or ".."
-    // Why the path could not be walked, naming the path: empty when Ok().
-    const std::string& Failure() const { return failure_; }
-    // The system's error behind the failure (ENOENT: a directory on the way
-    // is missing); 0 when the link rule refused the path.
-    int Error() const { return error_; }
 
     // Whether the directory is shared: sticky and writable by everyone.
     bool SharedDirectory() const;
@@ -37,27 +36,24 @@ public:
     bool OwnerTrusted(uid_t owner) const;
 
 private:
-    friend PlacedFile PlaceFile(const std::string& path);
+    friend Result<PlacedFile> PlaceFile(const std::string& path);
     int dirFd_ = -1;
     std::string name_;
-    std::string failure_;
-    int error_ = 0;
 };
 
 // Walks path (relative ones from the working directory). A link is followed
 // only outside a shared sticky directory, or when its owner is this process's
 // effective user or the directory's owner; at most 40 links. The file itself
-// need not exist; every directory on the way must.
-PlacedFile PlaceFile(const std::string& path);
+// need not exist; every directory on the way must. A failure's reason is
+// "PATH: why"; its error is the system's (ENOENT: a directory on the way is
+// missing), 0 when the link rule refused the path.
+Result<PlacedFile> PlaceFile(const std::string& path);
 
-// How a read of a user's file ended.
-enum class FileRead { Read, Missing, Refused };
-
-// Reads the regular file at path into text: opened once, without blocking
-// (a FIFO or a device is refused, never waited on), checked on that
-// descriptor to be a regular file of at most maxBytes. Missing: there is no
-// file, or no directory to hold it (text empty). Refused: failure names the file and why.
-FileRead ReadUserFile(const std::string& path, size_t maxBytes, std::string& text, std::string& failure);
+// The text of the regular file at path: opened once, without blocking (a
+// FIFO or a device is refused, never waited on), checked on that descriptor
+// to be a regular file of at most maxBytes. No file, or no directory to hold
+// it, reads as an empty text. A failure's reason names the file and why.
+Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes);
 
 // A name for a new file beside `name` that nobody can guess:
 // ".NAME.<16 random hexadecimal digits>.new".

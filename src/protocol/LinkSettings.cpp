@@ -54,8 +54,8 @@ int ReadInRange(const TIniFile& settings, const char* key, int count, std::vecto
 LinkSettings ReadLinkSettings(const TIniFile& settings)
 {
     LinkSettings s;
-    if (std::string refused = settings.RefusalNote(); !refused.empty())
-        s.notes.push_back(std::move(refused));
+    if (const platform::Status read = settings.LoadStatus(); !read)
+        s.notes.push_back(read.Reason());
     for (const IniLine& line : settings.Lines()) {
         const std::string where = settings.FileName() + " line " + std::to_string(line.number) + ": ";
         if (line.kind == IniLine::Unreadable)

@@ -169,7 +169,7 @@ BringUpResult BoardLink::OpenLink()
         if (Awaitable(DevicePath())) {
             Log(PortName() + ": " + DevicePath() + " is not there; waiting for it to appear");
             StartWaiting(WaitFor::Device);
-        } else if (!platform::PortRefusal(linkedIndex_ + 1).empty()) {
+        } else if (!platform::MayOpenPort(linkedIndex_ + 1)) {
             // The reason and what to write in [Ports] stand after "PRT Open=".
             Log(PortName() + ": " + DevicePath() + " is not opened; waiting as for a missing device");
             StartWaiting(WaitFor::Device);

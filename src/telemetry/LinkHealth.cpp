@@ -67,6 +67,7 @@ bool LinkHealth::WriteMetrics()
         return false;
     }
     lastWrite_ = platform::GetMicros();
-    metricsFailure_.clear();
-    return platform::ReplaceFileContents(metricsPath_, MetricsNow(), &metricsFailure_);
+    const platform::Status written = platform::ReplaceFileContents(metricsPath_, MetricsNow());
+    metricsFailure_ = written.Reason();
+    return written.Ok();
 }

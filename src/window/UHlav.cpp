@@ -12,7 +12,6 @@
 #include <QTabWidget>
 
 #include "platform/IniFile.h"
-#include "platform/ProgramDir.h"
 #include "platform/TimedLogFile.h"
 #include "protocol/LinkSettings.h"
 #include "support/CRTmemo.h"
@@ -20,6 +19,7 @@
 #include "window/Memo.h"
 #include "window/RadioGroup.h"
 #include "window/SpinEdit.h"
+#include "window/WindowOptions.h"
 #include "window/WindowTimer.h"
 
 TForm1* Form1 = nullptr;
@@ -131,9 +131,15 @@ void TForm1::FormCreate()
     // A text other than "0" raises SpinEdit1Change, which sets the board address.
     SpinEdit1->SetValue(settings.address);
     SettingsNotes = settings.notes;  // said on the log page once it is bound
-    if (const std::string path = platform::LogFilePath(logPath_, *SettingsFile); !path.empty()) {
+    if (const std::string path = LogFilePath(logPath_, *SettingsFile); !path.empty()) {
         LogCopy = std::make_unique<platform::TimedLogFile>(path);
-        SetLineSink([file = LogCopy.get()](const std::string& line) { return file->Append(line); });
+        // The operator hears of a failing log file once, again only after it took a line.
+        SetLineSink([file = LogCopy.get(), failing = false](const std::string& line) mutable {
+            const platform::Status written = file->Append(line);
+            const bool news = !written && !failing;
+            failing = !written;
+            return news ? written.Reason() : std::string();
+        });
     }
 }
 

@@ -13,7 +13,6 @@
 #include "channels/Units.h"
 #include "platform/EndSignals.h"
 #include "platform/FileReplace.h"
-#include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "shell/Shell.h"
@@ -22,6 +21,7 @@
 #include "window/QtEventPump.h"
 #include "window/SessionEnd.h"
 #include "window/UHlav.h"
+#include "window/WindowOptions.h"
 
 namespace {
 
@@ -39,9 +39,11 @@ void SaveScreenshots(TForm1& form, const QString& dir)
         const std::string file = path.toLocal8Bit().toStdString();
         QByteArray png;
         QBuffer buffer(&png);
-        std::string failure = "the picture was not made";
-        if (buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
-            && platform::ReplaceFileContents(file, png.toStdString(), &failure))
+        const platform::Status saved = buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
+            ? platform::ReplaceFileContents(file, png.toStdString())
+            : platform::Failure{"the picture was not made"};
+        const std::string& failure = saved.Reason();
+        if (saved)
             std::printf("%s\n", TerminalText(file).c_str());
         else
             std::fprintf(stderr, "Could not save %s\n",
@@ -66,7 +68,7 @@ int EndProgram(int status)
 int main(int argc, char* argv[])
 {
     platform::IgnoreBrokenPipes();
-    const platform::ProgramOptions options = platform::ParseOptions(argc, argv);
+    const WindowOptions options = ParseWindowOptions(argc, argv);
     const std::string program
         = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
     // One line, before anything is opened: a mistyped --settings must not
@@ -75,15 +77,14 @@ int main(int argc, char* argv[])
         return shell::UsageError(program, TerminalText(options.error));
     if (options.help || options.version || options.listPorts) {
         if (options.help)
-            std::printf("%s", platform::UsageText(program, options.settingsPath).c_str());
+            std::printf("%s", WindowUsageText(program, options.settingsPath).c_str());
         else if (options.version)
             std::printf("%s", shell::VersionText(program).c_str());
         else {
-            std::string refused;
-            const auto ports = platform::ListMachinePorts(options.settingsPath, refused);
-            if (!refused.empty())
-                std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(refused).c_str());
-            for (const std::string& line : platform::PortListLines(ports))
+            const platform::MachinePorts machine = platform::ListMachinePorts(options.settingsPath);
+            if (!machine.settings)
+                std::fprintf(stderr, "%s: %s\n", program.c_str(), TerminalText(machine.settings.Reason()).c_str());
+            for (const std::string& line : platform::PortListLines(machine.ports))
                 std::printf("%s\n", TerminalText(line).c_str());
         }
         return shell::EndOutput(program, 0);

@@ -32,9 +32,9 @@ protected:
         ChannelKinds = saved;
     }
 
-    TAddChnVirt* Kind(int position) { return dynamic_cast<TAddChnVirt*>(ChannelKinds->EntryAt(position)); }
+    TAddChnVirt* Kind(int position) { return ChannelKinds->EntryAt(position); }
 
-    TCollection* saved = nullptr;
+    TChannelKinds* saved = nullptr;
 };
 
 TEST_F(ChannelKindsRegistry, FirstRegistrationCreatesTheRegistryWithOneSerialKind)
@@ -59,7 +59,7 @@ TEST_F(ChannelKindsRegistry, FirstRegistrationCreatesTheRegistryWithOneSerialKin
 TEST_F(ChannelKindsRegistry, EveryFurtherRegistrationAppendsAnotherSerialKind)
 {
     RegisterSerialKind();
-    TCollection* registry = ChannelKinds;
+    TChannelKinds* registry = ChannelKinds;
     RegisterSerialKind();
     EXPECT_EQ(ChannelKinds, registry) << "the registry is created once";
     ASSERT_EQ(ChannelKinds->EntryCount, 2);

@@ -18,6 +18,7 @@
 
 #include "FakeClock.h"
 #include "PtyPair.h"
+#include "StatusCheck.h"
 #include "TempDir.h"
 #include "channels/ChnComW.h"
 #include "platform/Events.h"
@@ -202,7 +203,7 @@ TEST_F(ChnComPty, CloseReleasesThePortAndASecondCloseReports1000)
     EXPECT_EQ(ch.GetCtlError(), ChnError::NotOpen);
 
     platform::SerialDevice other;
-    EXPECT_TRUE(other.Open(pty.SlavePath())) << other.FailureText();
+    EXPECT_TRUE(Done(other.Open(pty.SlavePath())));
     other.Close();
 
     // Opened again as it was left (odd parity, which a pty cannot keep).
@@ -367,7 +368,7 @@ TEST_F(ChnComPty, OpenChannelsAreEnteredForShutdownUntilClosedOrDestroyed)
     ch.reset();  // destroyed while open: closed first
     EXPECT_FALSE(IsEnteredForShutdown(gone));
     platform::SerialDevice other;
-    EXPECT_TRUE(other.Open(pty.SlavePath())) << other.FailureText();
+    EXPECT_TRUE(Done(other.Open(pty.SlavePath())));
 
     TChnCom refused;  // the port is held by `other`
     refused.SetParam("COM=2");
@@ -440,26 +441,25 @@ public:
     {
     }
 
-    bool Open(const std::string& path) override
+    platform::Status Open(const std::string& path) override
     {
         s.calls.push_back("open " + path);
         if (s.failingOpens > 0) {
             --s.failingOpens;
-            Failure = path + ": busy (scripted)";
-            return false;
+            return platform::Failure{path + ": busy (scripted)"};
         }
         open = true;
-        return true;
+        return {};
     }
     bool IsOpen() const override { return open; }
     int Handle() const override { return -1; }
-    bool ApplyLine(const platform::SerialLine& l) override
+    platform::Status ApplyLine(const platform::SerialLine& l) override
     {
         s.calls.push_back("apply");
         s.line = l;
         if (!s.applyOk)
-            Failure = "scripted port: line settings refused";
-        return s.applyOk;
+            return platform::Failure{"scripted port: line settings refused"};
+        return {};
     }
     bool PurgeInput() override
     {

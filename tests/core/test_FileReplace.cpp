@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "FullDisk.h"
+#include "StatusCheck.h"
 #include "TempDir.h"
 #include "platform/FileReplace.h"
 
@@ -43,8 +44,7 @@ TEST(FileReplace, ReplacesTheContentsAndKeepsThePermissions)
         const std::string path = dir.Path("s.ini");
         WriteFile(path, Old);
         chmod(path.c_str(), mode);
-        std::string failure;
-        ASSERT_TRUE(platform::ReplaceFileContents(path, New, &failure)) << failure;
+        ASSERT_TRUE(Done(platform::ReplaceFileContents(path, New)));
         EXPECT_EQ(ReadFile(path), New);
         EXPECT_EQ(ModeOf(path), mode);
         EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"s.ini"});
@@ -55,9 +55,9 @@ TEST(FileReplace, NewFileGetsTheModeOfAnyNewFile)
 {
     TempDir dir;
     const mode_t saved = umask(027);
-    const bool ok = platform::ReplaceFileContents(dir.Path("s.ini"), New);
+    const platform::Status replaced = platform::ReplaceFileContents(dir.Path("s.ini"), New);
     umask(saved);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(Done(replaced));
     EXPECT_EQ(ReadFile(dir.Path("s.ini")), New);
     EXPECT_EQ(ModeOf(dir.Path("s.ini")), 0640u);
 }
@@ -93,8 +93,7 @@ TEST(FileReplace, SymbolicLinkKeepsPointingWhereItPointedAndItsTargetIsReplaced)
         const fs::path pointsTo = fs::read_symlink(path);
         EXPECT_EQ(fs::path(platform::LinkTarget(path)).lexically_normal(), fs::path(target).lexically_normal());
 
-        std::string failure;
-        ASSERT_TRUE(platform::ReplaceFileContents(path, New, &failure)) << failure;
+        ASSERT_TRUE(Done(platform::ReplaceFileContents(path, New)));
         EXPECT_EQ(fs::read_symlink(path), pointsTo);
         EXPECT_EQ(ReadFile(target), New);
         if (c.targetExists) {
@@ -114,9 +113,9 @@ TEST(FileReplace, PathWithoutAFileFailsAndChangesNothing)
     fs::create_symlink("loop-a", dir.Path("loop-b"));
     for (const char* name : {"missing/s.ini", "settings.d", "loop-a"}) {
         SCOPED_TRACE(name);
-        std::string failure;
-        EXPECT_FALSE(platform::ReplaceFileContents(dir.Path(name), New, &failure));
-        EXPECT_FALSE(failure.empty());
+        const platform::Status replaced = platform::ReplaceFileContents(dir.Path(name), New);
+        EXPECT_FALSE(replaced);
+        EXPECT_NE(replaced.Reason().find(dir.Path(name)), std::string::npos) << replaced.Reason();
     }
     EXPECT_TRUE(fs::is_directory(dir.Path("settings.d")));
     EXPECT_TRUE(fs::is_symlink(dir.Path("loop-a")));

@@ -188,9 +188,9 @@ TEST_F(MetricsText, ParsesAtEveryMomentAReaderCouldOpenIt)
     std::thread writer([&] {
         for (int i = 0; !stop; ++i) {
             f.counters.Record(char('A' + i % 26), {Outcome::Answered, uint64_t(i) * 100}, uint64_t(i));
-            std::string failure;
-            if (!platform::ReplaceFileContents(path, ::MetricsText(f.Source()), &failure))
-                ADD_FAILURE() << failure;
+            if (const platform::Status written = platform::ReplaceFileContents(path, ::MetricsText(f.Source()));
+                !written)
+                ADD_FAILURE() << written.Reason();
             ++writes;
         }
     });

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Ser2net.h"  // FreeLoopbackPort
+#include "StatusCheck.h"
 #include "channels/ChnNetW.h"
 #include "platform/Events.h"
 #include "platform/NetAddress.h"
@@ -183,14 +184,14 @@ TEST_P(Rfc2217Negotiation, AgreesOrSaysWhy)
         s.ReadToEnd();
     });
     platform::NetDevice device;
-    ASSERT_TRUE(device.Open(server.Text("rfc2217"))) << device.FailureText();
-    const bool agreed = device.ApplyLine(Line9600);
+    ASSERT_TRUE(Done(device.Open(server.Text("rfc2217"))));
+    const platform::Status agreed = device.ApplyLine(Line9600);
     if (c.failure) {
         EXPECT_FALSE(agreed);
-        EXPECT_NE(device.FailureText().find(c.failure), std::string::npos) << device.FailureText();
-        EXPECT_EQ(device.FailureText().rfind(server.Text("rfc2217") + ": ", 0), 0u) << device.FailureText();
+        EXPECT_NE(agreed.Reason().find(c.failure), std::string::npos) << agreed.Reason();
+        EXPECT_EQ(agreed.Reason().rfind(server.Text("rfc2217") + ": ", 0), 0u) << agreed.Reason();
     } else {
-        EXPECT_TRUE(agreed) << device.FailureText();
+        EXPECT_TRUE(Done(agreed));
     }
     device.Close();
     const std::string got = server.Received();
@@ -252,8 +253,8 @@ TEST(NetDevice, TelnetEscapingBothWaysAndRawBytesAsTheyAre)
             s.ReadToEnd();
         });
         platform::NetDevice device;
-        ASSERT_TRUE(device.Open(server.Text(telnet ? "rfc2217" : "tcp"))) << device.FailureText();
-        ASSERT_TRUE(device.ApplyLine(Line9600)) << device.FailureText();
+        ASSERT_TRUE(Done(device.Open(server.Text(telnet ? "rfc2217" : "tcp"))));
+        ASSERT_TRUE(Done(device.ApplyLine(Line9600)));
         EXPECT_EQ(ReadData(device, data.size()), data);
         size_t taken = 0;
         EXPECT_TRUE(device.WriteBlock(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), taken));
@@ -315,8 +316,9 @@ TEST(NetDevice, FailuresSayWhyInPlainWords)
     };
     for (const auto& c : cases) {
         platform::NetDevice device;
-        EXPECT_FALSE(device.Open(c.text));
-        EXPECT_EQ(device.FailureText(), c.failure);
+        const platform::Status opened = device.Open(c.text);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(opened.Reason(), c.failure);
     }
 }
 
@@ -367,15 +369,14 @@ TEST(NetConnect, ConnectThatHangsIsBoundedAndHandsItsWaitToTheEventLoop)
     CountingPump pump;
     platform::SetEventPump(&pump);
     platform::NetTarget target{platform::NetProtocol::RawTcp, "127.0.0.1", std::to_string(ntohs(a.sin_port))};
-    std::string why;
-    const int fd = platform::ConnectToServer(target, {3000, 300}, why);
+    const platform::Result<int> connected = platform::ConnectToServer(target, {3000, 300});
     platform::SetEventPump(nullptr);
 
-    EXPECT_EQ(fd, -1);
-    EXPECT_EQ(why, "no answer within 1 s");
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(connected.Reason(), "no answer within 1 s");
     EXPECT_GE(pump.waits, 10) << "the window's events were handled while the connection was awaited";
-    if (fd >= 0)
-        close(fd);
+    if (connected)
+        close(*connected);
     for (int q : queued)
         close(q);
     close(listener);
@@ -388,7 +389,7 @@ TEST(NetConnect, NameIsLookedUpAndItsAddressesTried)
     ScriptedServer server([](ScriptedServer& s) { s.ReadToEnd(); });
     const std::string text = server.Text("tcp");
     platform::NetDevice device;
-    EXPECT_TRUE(device.Open("tcp://localhost" + text.substr(text.rfind(':')))) << device.FailureText();
+    EXPECT_TRUE(Done(device.Open("tcp://localhost" + text.substr(text.rfind(':')))));
     device.Close();
 }
 
@@ -410,13 +411,12 @@ TEST(NetAddress, SchemeDecidesBeforeAnyPathCheck)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(platform::IsNetworkDeviceText(c.text), c.network);
         EXPECT_STREQ(KindForDevice(c.text), c.network ? "NET" : "COM");
-        platform::NetTarget target;
-        std::string why;
-        EXPECT_EQ(platform::ParseNetDeviceText(c.text, target, why), c.network) << why;
-        if (c.network) {
-            EXPECT_EQ(target.protocol, c.protocol);
-            EXPECT_EQ(target.host, c.host);
-            EXPECT_TRUE(target.port == "4001" || target.port == "2001");
+        const platform::Result<platform::NetTarget> target = platform::ParseNetDeviceText(c.text);
+        EXPECT_EQ(target.Ok(), c.network) << target.Reason();
+        if (c.network && target) {
+            EXPECT_EQ(target->protocol, c.protocol);
+            EXPECT_EQ(target->host, c.host);
+            EXPECT_TRUE(target->port == "4001" || target->port == "2001");
         }
     }
 }

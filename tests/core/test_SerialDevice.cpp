@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PtyPair.h"
+#include "StatusCheck.h"
 #include "platform/SerialDevice.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST(SerialDevice, WriteToAFarEndThatNeverReadsGivesUp)
 {
     PtyPair pty;  // the master never reads: the pty fills up
     platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
-    ASSERT_TRUE(device.ApplyLine({256000, 8, SerialParity::None, 1})) << device.FailureText();
+    ASSERT_TRUE(Done(device.Open(pty.SlavePath())));
+    ASSERT_TRUE(Done(device.ApplyLine({256000, 8, SerialParity::None, 1})));
     const std::string block(1 << 20, 'x');
     size_t taken = 0;
     EXPECT_FALSE(device.WriteBlockWithin(reinterpret_cast<const uint8_t*>(block.data()), block.size(), taken, 100));
@@ -79,7 +80,7 @@ TEST(SerialDevice, OutputQueueBoundIsTheLastCountAndWhatWasWrittenSince)
 {
     PtyPair pty;  // the master reads nothing meanwhile
     platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+    ASSERT_TRUE(Done(device.Open(pty.SlavePath())));
     EXPECT_EQ(device.OutputQueueBound(), UINT32_MAX) << "what an earlier holder left is not known";
     ASSERT_TRUE(device.PurgeOutput());
     EXPECT_EQ(device.OutputQueueBound(), 0u);
@@ -98,14 +99,15 @@ TEST(SerialDevice, SecondOpenerIsRefusedAsBusy)
 {
     PtyPair pty;
     platform::SerialDevice first;
-    ASSERT_TRUE(first.Open(pty.SlavePath())) << first.FailureText();
+    ASSERT_TRUE(Done(first.Open(pty.SlavePath())));
     platform::SerialDevice second;
-    EXPECT_FALSE(second.Open(pty.SlavePath()));
-    EXPECT_EQ(second.FailureText(), pty.SlavePath() + ": busy (held by another program)");
+    const platform::Status refused = second.Open(pty.SlavePath());
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Reason(), pty.SlavePath() + ": busy (held by another program)");
     EXPECT_FALSE(second.IsOpen());
 
     first.Close();
-    EXPECT_TRUE(second.Open(pty.SlavePath())) << second.FailureText();
+    EXPECT_TRUE(Done(second.Open(pty.SlavePath())));
 }
 
 // Opens `path` from a child process running as the unprivileged user
@@ -127,7 +129,8 @@ std::string OpenAsNobody(const std::string& path)
             result = "cannot become nobody";
         } else {
             platform::SerialDevice device;
-            result = device.Open(path) ? "opened" : device.FailureText();
+            const platform::Status opened = device.Open(path);
+            result = opened ? "opened" : opened.Reason();
         }
         (void)!write(fds[1], result.data(), result.size());
         _exit(0);
@@ -176,7 +179,7 @@ TEST(SerialDevice, PortHeldExclusivelyIsBusyForAnOrdinaryUser)
     EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened") << "free port";
 
     platform::SerialDevice holder;
-    ASSERT_TRUE(holder.Open(pty.SlavePath())) << holder.FailureText();
+    ASSERT_TRUE(Done(holder.Open(pty.SlavePath())));
     EXPECT_EQ(OpenAsNobody(pty.SlavePath()), pty.SlavePath() + ": busy (held by another program)");
 
     holder.Close();  // also gives up the exclusive flag
@@ -235,7 +238,7 @@ TEST(SerialDevice, LowLatencyAskedAtOpenAndGivenBackAtClose)
         device.offersInfo = c.offersInfo;
         device.takesFlags = c.takesFlags;
         device.flags = c.flagsBefore;
-        ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+        ASSERT_TRUE(Done(device.Open(pty.SlavePath())));
         EXPECT_EQ(device.LowLatency(), c.lowLatency);
         device.Close();
         EXPECT_FALSE(device.LowLatency());
@@ -248,7 +251,7 @@ TEST(SerialDevice, PseudoTerminalRefusesLowLatencyAndOpensAnyway)
 {
     PtyPair pty;
     platform::SerialDevice device;
-    ASSERT_TRUE(device.Open(pty.SlavePath())) << device.FailureText();
+    ASSERT_TRUE(Done(device.Open(pty.SlavePath())));
     EXPECT_FALSE(device.LowLatency());
-    EXPECT_TRUE(device.ApplyLine({9600, 8, SerialParity::None, 1})) << device.FailureText();
+    EXPECT_TRUE(Done(device.ApplyLine({9600, 8, SerialParity::None, 1})));
 }

@@ -196,7 +196,7 @@ TEST(PortUse, OwnProcessHoldingAPortShowsAsItsHolder)
 
 // The machine's console, as a /proc/consoles of the test's own names it: not
 // opened for a COM number by default, opened when [Ports] names it.
-TEST(PortRefusal, TheConsoleOnlyWhenThePortsSectionNamesIt)
+TEST(MayOpenPort, TheConsoleOnlyWhenThePortsSectionNamesIt)
 {
     struct stat st { };
     if (::stat("/dev/ttyS0", &st) != 0 || !S_ISCHR(st.st_mode))
@@ -223,8 +223,9 @@ TEST(PortRefusal, TheConsoleOnlyWhenThePortsSectionNamesIt)
             WriteFile(proc.Path("consoles"), c.consoles);
         platform::ClearPortDevices();
         platform::SetPortDevice(1, c.mapped);
-        const std::string why = platform::PortRefusal(1, proc.Dir());
-        EXPECT_EQ(!why.empty(), c.refused) << why;
+        const platform::Status allowed = platform::MayOpenPort(1, proc.Dir());
+        const std::string& why = allowed.Reason();
+        EXPECT_EQ(!allowed, c.refused) << why;
         if (c.refused) {
             EXPECT_NE(why.find("machine's console"), std::string::npos) << why;
             EXPECT_NE(why.find("COM1=/dev/ttyS0"), std::string::npos) << why;

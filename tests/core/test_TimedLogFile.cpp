@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "StatusCheck.h"
 #include "TempDir.h"
 #include "platform/TimedLogFile.h"
 
@@ -84,10 +85,10 @@ TEST_F(LogFileTest, EachLineIsInTheFileAsSoonAsItIsAppended)
     // An existing file is added to, not replaced.
     std::ofstream(path) << "earlier\n";
     platform::TimedLogFile log(path, platform::TimedLogFile::DefaultCapBytes, clock);
-    EXPECT_EQ(log.Append("Start Komunikace"), "");
+    EXPECT_TRUE(Done(log.Append("Start Komunikace")));
     EXPECT_EQ(Contents(path), "earlier\n2026-12-16T01:31:07.123 Start Komunikace\n");
     nowMs += 1001;
-    EXPECT_EQ(log.Append("PRT Open=0"), "");
+    EXPECT_TRUE(Done(log.Append("PRT Open=0")));
     EXPECT_EQ(
         Contents(path), "earlier\n2026-12-16T01:31:07.123 Start Komunikace\n2026-12-16T01:31:08.124 PRT Open=0\n");
 }
@@ -98,7 +99,7 @@ TEST_F(LogFileTest, FullFileIsRotatedOnceAndNoLineIsSplit)
     std::ofstream(path + ".1") << "old generation\n";
     platform::TimedLogFile log(path, 70, clock);
     for (const char* line : {"line-1", "line-2", "line-3", "line-4", "line-5"})
-        ASSERT_EQ(log.Append(line), "");
+        ASSERT_TRUE(Done(log.Append(line)));
     const std::string stamp = "2026-12-16T01:31:07.123 ";
     EXPECT_EQ(Contents(path + ".1"), stamp + "line-3\n" + stamp + "line-4\n")
         << "the second rotation replaced the first one's FILE.1, which replaced the old one";
@@ -110,7 +111,7 @@ TEST_F(LogFileTest, FileAlreadyFullAtStartIsRotatedBeforeTheFirstLine)
 {
     std::ofstream(path) << std::string(69, 'x') << "\n";
     platform::TimedLogFile log(path, 70, clock);
-    ASSERT_EQ(log.Append("line-1"), "");
+    ASSERT_TRUE(Done(log.Append("line-1")));
     EXPECT_EQ(Contents(path + ".1"), std::string(69, 'x') + "\n");
     EXPECT_EQ(Contents(path), "2026-12-16T01:31:07.123 line-1\n");
 }
@@ -118,13 +119,13 @@ TEST_F(LogFileTest, FileAlreadyFullAtStartIsRotatedBeforeTheFirstLine)
 TEST_F(LogFileTest, LineLongerThanTheCapStillGoesIntoAnEmptyFile)
 {
     platform::TimedLogFile log(path, 10, clock);
-    ASSERT_EQ(log.Append("a long line"), "");
-    ASSERT_EQ(log.Append("next"), "");
+    ASSERT_TRUE(Done(log.Append("a long line")));
+    ASSERT_TRUE(Done(log.Append("next")));
     EXPECT_EQ(Contents(path + ".1"), "2026-12-16T01:31:07.123 a long line\n");
     EXPECT_EQ(Contents(path), "2026-12-16T01:31:07.123 next\n");
 }
 
-TEST_F(LogFileTest, FailureIsReportedOnceWithTheFileAndTheReason)
+TEST_F(LogFileTest, FailureNamesTheFileAndTheReasonForEveryLostLine)
 {
     struct Case {
         std::string path;
@@ -136,29 +137,30 @@ TEST_F(LogFileTest, FailureIsReportedOnceWithTheFileAndTheReason)
     };
     for (const Case& c : cases) {
         platform::TimedLogFile log(c.path, platform::TimedLogFile::DefaultCapBytes, clock);
-        const std::string report = log.Append("PRT Open=0");
-        EXPECT_NE(report.find(c.path), std::string::npos) << report;
-        EXPECT_NE(report.find(c.reason), std::string::npos) << report;
-        EXPECT_EQ(log.Append("PRT Conect=0"), "") << c.path << ": a failure that follows a failure is not reported";
+        const platform::Status first = log.Append("PRT Open=0");
+        EXPECT_FALSE(first);
+        EXPECT_NE(first.Reason().find(c.path), std::string::npos) << first.Reason();
+        EXPECT_NE(first.Reason().find(c.reason), std::string::npos) << first.Reason();
+        EXPECT_EQ(log.Append("PRT Conect=0").Reason(), first.Reason()) << c.path << ": the next lost line fails alike";
     }
 }
 
-TEST_F(LogFileTest, WritingResumesAndANewFailureIsReportedAgain)
+TEST_F(LogFileTest, WritingResumesAndALaterFailureIsReportedToo)
 {
     const std::string sub = dir.Path("logs");
     const std::string file = sub + "/console.log";
     platform::TimedLogFile log(file, 70, clock);
-    EXPECT_NE(log.Append("lost"), "");
+    EXPECT_FALSE(log.Append("lost"));
     fs::create_directory(sub);
-    EXPECT_EQ(log.Append("line-1"), "");
-    EXPECT_EQ(log.Append("line-2"), "");
+    EXPECT_TRUE(Done(log.Append("line-1")));
+    EXPECT_TRUE(Done(log.Append("line-2")));
     EXPECT_EQ(Contents(file), "2026-12-16T01:31:07.123 line-1\n2026-12-16T01:31:07.123 line-2\n");
 
     // The directory goes away; the next line needs a rotation, which fails.
     fs::remove_all(sub);
-    const std::string report = log.Append("line-3");
-    EXPECT_NE(report.find(file), std::string::npos) << report;
-    EXPECT_EQ(log.Append("line-4"), "");
+    const platform::Status rotated = log.Append("line-3");
+    EXPECT_FALSE(rotated);
+    EXPECT_NE(rotated.Reason().find(file), std::string::npos) << rotated.Reason();
 }
 
 }  // namespace

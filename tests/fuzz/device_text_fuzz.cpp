@@ -11,13 +11,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    platform::NetTarget target;
-    std::string why;
-    const bool parsed = platform::ParseNetDeviceText(text, target, why);
+    const platform::Result<platform::NetTarget> parsed = platform::ParseNetDeviceText(text);
     Require(!parsed || platform::IsNetworkDeviceText(text), "only a server's scheme parses");
-    Require(parsed || !why.empty(), "a refusal says why");
+    Require(parsed || !parsed.Reason().empty(), "a refusal says why");
     if (!parsed)
         return 0;
+    const platform::NetTarget& target = *parsed;
     Require(!target.host.empty() && target.host.size() <= 253, "a host of 1 to 253 characters");
     for (char c : target.host) {
         const auto u = static_cast<unsigned char>(c);
@@ -29,9 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool v6 = target.host.find(':') != std::string::npos;
     const std::string again = std::string(target.protocol == platform::NetProtocol::Rfc2217 ? "rfc2217://" : "tcp://")
         + (v6 ? "[" + target.host + "]" : target.host) + ":" + target.port;
-    platform::NetTarget back;
-    Require(platform::ParseNetDeviceText(again, back, why) && back.host == target.host && back.port == target.port
-            && back.protocol == target.protocol,
+    const platform::Result<platform::NetTarget> back = platform::ParseNetDeviceText(again);
+    Require(back && back->host == target.host && back->port == target.port && back->protocol == target.protocol,
         "written out again, it reads back the same");
     return 0;
 }

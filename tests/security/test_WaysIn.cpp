@@ -206,34 +206,40 @@ TEST_F(WaysIn, PlantedLinksAndNamesLeaveTheVictimAsItWas)
             "not followed"},
         {"settings read through another user's link",
             [](WaysIn& t) { ASSERT_TRUE(t.PlantLink("Merovin.ini", t.victim)); },
-            [](WaysIn& t) { return TIniFile(t.shared.Path("Merovin.ini")).LoadFailure(); }, "not followed"},
+            [](WaysIn& t) { return TIniFile(t.shared.Path("Merovin.ini")).LoadStatus().Reason(); }, "not followed"},
         {"log appended through another user's link",
             [](WaysIn& t) { ASSERT_TRUE(t.PlantLink("merovin.log", t.victim)); },
-            [](WaysIn& t) { return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0"); },
+            [](WaysIn& t) {
+                return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0").Reason();
+            },
             "not followed"},
         {"log through a link swapped in behind a link of the directory's owner",
             [](WaysIn& t) {
                 ASSERT_EQ(::symlink("hop.log", t.shared.Path("merovin.log").c_str()), 0);
                 ASSERT_TRUE(t.PlantLink("hop.log", t.victim));
             },
-            [](WaysIn& t) { return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0"); },
+            [](WaysIn& t) {
+                return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0").Reason();
+            },
             "not followed"},
         {"log as a hard link of the victim",
             [](WaysIn& t) { ASSERT_EQ(::link(t.victim.c_str(), t.shared.Path("merovin.log").c_str()), 0); },
-            [](WaysIn& t) { return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0"); },
+            [](WaysIn& t) {
+                return platform::TimedLogFile(t.shared.Path("merovin.log")).Append("PRT Open=0").Reason();
+            },
             "hard links"},
         {"rotation of a log another user swapped for a link", [](WaysIn&) {},
             [](WaysIn& t) {
                 const std::string path = t.shared.Path("merovin.log");
                 platform::TimedLogFile log(path, 40);
-                if (!log.Append("first line of the log").empty())
+                if (!log.Append("first line of the log"))
                     return std::string("first line refused");
                 // nobody may not remove root's file from the sticky directory,
                 // so the swap is shown by root's own hand standing in for a race.
                 ::unlink(path.c_str());
                 if (!t.PlantLink("merovin.log", t.victim))
                     return std::string("no link planted");
-                return log.Append("second line, past the cap");
+                return log.Append("second line, past the cap").Reason();
             },
             "not followed"},
         {"settings writer's temporary names planted",
@@ -249,10 +255,9 @@ TEST_F(WaysIn, PlantedLinksAndNamesLeaveTheVictimAsItWas)
                 }));
             },
             [](WaysIn& t) {
-                std::string failure;
-                const bool ok
-                    = platform::ReplaceFileContents(t.shared.Path("Merovin.ini"), "[General]\nCOM=2\n", &failure);
-                return ok ? std::string("written") : failure;
+                const platform::Status written
+                    = platform::ReplaceFileContents(t.shared.Path("Merovin.ini"), "[General]\nCOM=2\n");
+                return written ? std::string("written") : written.Reason();
             },
             "written"},
     };
@@ -281,8 +286,8 @@ TEST_F(WaysIn, TheOperatorsOwnLinksStillWork)
     EXPECT_TRUE(std::filesystem::is_symlink(shared.Path("Merovin.ini")));
 
     platform::TimedLogFile log(shared.Path("merovin.log"), 40);
-    EXPECT_EQ(log.Append("a line of the log"), "");
-    EXPECT_EQ(log.Append("the next line, past the cap"), "");
+    EXPECT_TRUE(log.Append("a line of the log").Ok());
+    EXPECT_TRUE(log.Append("the next line, past the cap").Ok());
     EXPECT_NE(ReadFile(shared.Path("merovin.log.1")).find("a line of the log"), std::string::npos);
     EXPECT_NE(ReadFile(shared.Path("merovin.log")).find("the next line"), std::string::npos);
 }

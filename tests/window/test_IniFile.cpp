@@ -147,7 +147,7 @@ TEST(IniFile, FirstWriteMakesTheMissingDirectories)
 {
     TempDir dir;
     TIniFile ini(dir.Path("config/merovin/Merovin.ini"));
-    EXPECT_EQ(ini.LoadFailure(), "") << "no directory yet is no file yet, not a failure";
+    EXPECT_TRUE(ini.LoadStatus().Ok()) << "no directory yet is no file yet, not a failure";
     ini.WriteInteger("General", "COM", 2);
     EXPECT_EQ(ini.ReadInteger("General", "COM", 0), 2);
 }
