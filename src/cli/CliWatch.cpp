@@ -79,9 +79,8 @@ int Watch(BoardLink& link, const Options& o, const std::string& device,
     const int signals = platform::CatchEndSignals();
     WatchRounds rounds(link, o, device);
     if (!o.metricsPath.empty()) {
-        rounds.Health().WriteMetricsTo(o.metricsPath);
-        if (!rounds.Health().MetricsFailure().empty())
-            complain("the metrics file cannot be written: " + rounds.Health().MetricsFailure());
+        if (const platform::Status written = rounds.Health().WriteMetricsTo(o.metricsPath); !written)
+            complain("the metrics file cannot be written: " + written.Reason());
     }
     const RowFormat format = WatchFormat(o);
     if (format == RowFormat::Csv)
@@ -93,8 +92,9 @@ int Watch(BoardLink& link, const Options& o, const std::string& device,
         if (last || !WaitUntil(start + uint64_t(o.watchEveryMs) * 1000, signals))
             break;
     }
-    if (rounds.Health().MetricsAsked() && !rounds.Health().WriteMetrics())
-        complain("the metrics file cannot be written: " + rounds.Health().MetricsFailure());
+    if (rounds.Health().MetricsAsked())
+        if (const platform::Status written = rounds.Health().WriteMetrics(); !written)
+            complain("the metrics file cannot be written: " + written.Reason());
     platform::StopCatchingEndSignals();
     return 0;
 }

@@ -33,13 +33,13 @@ void LinkHealth::SetLinkUp(bool up)
     const uint64_t now = platform::GetMicros();
     counters_.SetLinkUp(up, now);
     if (!metricsPath_.empty() && now - lastWrite_ >= MetricsIntervalMicros)
-        WriteMetrics();
+        (void)WriteMetrics();  // the next write tells; the file keeps its last whole text
 }
 
-void LinkHealth::WriteMetricsTo(const std::string& path)
+platform::Status LinkHealth::WriteMetricsTo(const std::string& path)
 {
     metricsPath_ = path;
-    WriteMetrics();
+    return WriteMetrics();
 }
 
 void LinkHealth::SetLabels(const std::string& port, char address)
@@ -60,14 +60,10 @@ std::string LinkHealth::MetricsNow() const
     return MetricsText({port_, address_, &counters_, &readings_, UnixSeconds(counters_.StateSinceMicros())});
 }
 
-bool LinkHealth::WriteMetrics()
+platform::Status LinkHealth::WriteMetrics()
 {
-    if (metricsPath_.empty()) {
-        metricsFailure_ = "no metrics file was asked for";
-        return false;
-    }
+    if (metricsPath_.empty())
+        return platform::Failure{"no metrics file was asked for"};
     lastWrite_ = platform::GetMicros();
-    const platform::Status written = platform::ReplaceFileContents(metricsPath_, MetricsNow());
-    metricsFailure_ = written.Reason();
-    return written.Ok();
+    return platform::ReplaceFileContents(metricsPath_, MetricsNow());
 }

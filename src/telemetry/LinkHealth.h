@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Result.h"
 #include "telemetry/BoardReadings.h"
 #include "telemetry/LinkCounters.h"
 
@@ -24,16 +25,15 @@ public:
     // The link's state now; writes the metrics file when it is due.
     void SetLinkUp(bool up);
 
-    // From now on the metrics file at path, written at once and then every
-    // ten seconds.
-    void WriteMetricsTo(const std::string& path);
+    // From now on the metrics file at path, written at once (what that
+    // write came to is returned) and then every ten seconds.
+    platform::Status WriteMetricsTo(const std::string& path);
     bool MetricsAsked() const { return !metricsPath_.empty(); }
     // The labels of the metrics: the port's device and the board's address.
     void SetLabels(const std::string& port, char address);
-    // Writes the metrics file now (at the end). False, with the reason in
-    // MetricsFailure(), when it could not be written or none was asked for.
-    bool WriteMetrics();
-    const std::string& MetricsFailure() const { return metricsFailure_; }
+    // Writes the metrics file now (at the end); fails when it could not be
+    // written or none was asked for.
+    platform::Status WriteMetrics();
     // The file's text as it would be written now.
     std::string MetricsNow() const;
 
@@ -49,5 +49,4 @@ private:
     std::string port_;
     char address_ = '0';
     uint64_t lastWrite_ = 0;
-    std::string metricsFailure_;
 };

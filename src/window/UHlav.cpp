@@ -150,7 +150,7 @@ void TForm1::FormClose()
     if (!SettingsFile)
         return;
     if (Health.MetricsAsked())
-        Health.WriteMetrics();  // the counts as they stand at the end
+        (void)Health.WriteMetrics();  // the counts as they stand at the end; the window says nothing of it
     SettingsFile->WriteInteger("General", "COM", Link.ComIndex());
     SettingsFile->WriteInteger("General", "ADR", SpinEdit1->Value());
     SettingsFile.reset();

@@ -105,7 +105,9 @@ int main(int argc, char* argv[])
     TForm1 form(options.settingsPath, options.logPath);
     Form1 = &form;
     if (!options.metricsPath.empty())
-        form.Health.WriteMetricsTo(options.metricsPath);
+        if (const platform::Status written = form.Health.WriteMetricsTo(options.metricsPath); !written)
+            std::fprintf(stderr, "%s: the metrics file cannot be written: %s\n", program.c_str(),
+                TerminalText(written.Reason()).c_str());
     form.show();
 
     if (!options.screenshotDir.empty()) {

@@ -181,7 +181,7 @@ TEST_F(LinkHealthTest, PanelAndMetricsOfTheWindowAgreeWithWhatTheBoardSpoiled)
 {
     StartBoard(Faulty());
     StartConsole();
-    form->Health.WriteMetricsTo(metrics);
+    ASSERT_TRUE(form->Health.WriteMetricsTo(metrics).Ok());
     ASSERT_TRUE(RunUntil([&] { return board->DealtAnswers().size() >= 60; }, 60000));
     form->Button3Click();  // Stop: the running tick is the last
     ASSERT_TRUE(RunUntil([&] { return !form->Timer1->Enabled(); }, 10000));
@@ -231,7 +231,7 @@ TEST_F(LinkHealthTest, APulledDeviceIsAStateChangeOnThePanelAndInTheWindowsMetri
     replug.return_after_ms = 2500;
     StartBoard(replug);
     StartConsole();
-    form->Health.WriteMetricsTo(metrics);
+    ASSERT_TRUE(form->Health.WriteMetricsTo(metrics).Ok());
     // The states the panel shows as it refreshes, each change once; it
     // refreshes while the log page, where it stands, is shown.
     form->PageControl1->setCurrentWidget(form->TabSheet2);
