@@ -65,10 +65,12 @@ bool WaitUntil(uint64_t dueMicros, int signals)
     }
 }
 
-void Put(const std::string& text)
+// False when the text could not be written (a full disk, a closed pipe):
+// the rows would only be lost, so watch stops and the exit status says so.
+bool Put(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 }  // namespace
@@ -83,13 +85,12 @@ int Watch(BoardLink& link, const Options& o, const std::string& device,
             complain("the metrics file cannot be written: " + written.Reason());
     }
     const RowFormat format = WatchFormat(o);
-    if (format == RowFormat::Csv)
-        Put(CsvHeader(o.queries));
-    for (int round = 0; o.watchCount == 0 || round < o.watchCount; ++round) {
+    bool written = format != RowFormat::Csv || Put(CsvHeader(o.queries));
+    for (int round = 0; written && (o.watchCount == 0 || round < o.watchCount); ++round) {
         const uint64_t start = platform::GetMicros();
-        Put(RowLine(rounds.Round(), o.queries, format));
+        written = Put(RowLine(rounds.Round(), o.queries, format));
         const bool last = o.watchCount != 0 && round + 1 == o.watchCount;
-        if (last || !WaitUntil(start + uint64_t(o.watchEveryMs) * 1000, signals))
+        if (!written || last || !WaitUntil(start + uint64_t(o.watchEveryMs) * 1000, signals))
             break;
     }
     if (rounds.Health().MetricsAsked())

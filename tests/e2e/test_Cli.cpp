@@ -326,6 +326,33 @@ TEST_F(CliTest, FailedExchangesGiveStatusOneAndTheReason)
     }
 }
 
+// A full disk under a script's redirection, for the commands that talk to
+// the board: the board is asked, but output that was lost is never reported
+// as success. watch stops at the first row it cannot write, instead of
+// polling on for nobody.
+TEST_F(CliTest, OutputThatCouldNotBeWrittenIsAFailureWhenTheBoardWasAsked)
+{
+    StartBoardWith({});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } runs[] = {
+        {{"read", "temp"}, 4}, {{"--json", "read", "all"}, 4}, {{"scan"}, 4}, {{"watch", "--every", "0.1", "temp"}, 4},
+        {{"set-clock"}, 4},   // the board's clock that it answers with
+        {{"start", "0"}, 0},  // prints nothing, so nothing was lost
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args[0] == "--json" ? run.args[1] : run.args[0]);
+        std::vector<std::string> all = {"--settings", settingsPath, "--port", board->DevicePath()};
+        all.insert(all.end(), run.args.begin(), run.args.end());
+        const size_t framesBefore = board->RecordedFrames().size();
+        const ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), all, 20000, "/dev/full");
+        EXPECT_EQ(r.status, run.status) << r.err;
+        EXPECT_EQ(r.err.find("merovin-cli: write error") != std::string::npos, run.status == 4) << r.err;
+        EXPECT_GT(board->RecordedFrames().size(), framesBefore) << "the board was asked";
+    }
+}
+
 TEST_F(CliTest, PortThatCannotBeOpenedGivesStatusThree)
 {
     StartBoardWith({});
