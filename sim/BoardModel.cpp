@@ -126,15 +126,28 @@ void BoardModel::Drift()
     drifted_to_ += std::chrono::seconds(steps);
     steps = std::min<std::int64_t>(steps, 3600);  // after a long quiet spell, an hour's worth
     for (std::int64_t i = 0; i < steps; ++i) {
-        // Temperature: a small random step, pulled back towards 23.00 degrees.
-        temperature_ += static_cast<int>(rng_.Between(-4, 4)) + (2300 - temperature_) / 50;
-        temperature_ = std::clamp(temperature_, 2050, 2550);
+        // Temperature: a small random step, pulled back towards the centre.
+        temperature_ += static_cast<int>(rng_.Between(-4, 4)) + (centre_ - temperature_) / 50;
+        temperature_ = std::clamp(temperature_, centre_ - kWander, centre_ + kWander);
         // Inputs: now and then one bit of one port flips.
         if (rng_.Between(0, 2) == 0) {
             const auto port = rng_.Between(0, 1);
             inputs_[port] ^= static_cast<std::uint8_t>(1u << rng_.Between(0, 7));
         }
     }
+}
+
+void BoardModel::CentreTemperature(int hundredths)
+{
+    centre_ = hundredths;
+    temperature_ = hundredths;
+}
+
+BoardModel BoardAt(int address, std::uint64_t seed, NowFn now)
+{
+    BoardModel board(seed + static_cast<std::uint64_t>(address), std::move(now));
+    board.CentreTemperature(BoardModel::kTemperatureCentre + 100 * address);
+    return board;
 }
 
 std::uint16_t BoardModel::Temperature()

@@ -59,6 +59,11 @@ public:
     Reply Handle(std::string_view command);
     // From now on the input ports and the temperature stay as they are.
     void HoldReadings() { held_ = true; }
+    // Puts the temperature at `hundredths` and keeps it wandering within
+    // kWander of there (default: 23.00 degrees).
+    void CentreTemperature(int hundredths);
+    static constexpr int kTemperatureCentre = 2300;
+    static constexpr int kWander = 250;
 
     // Current readings, for tests and the event lines.
     DateTime Clock() const;
@@ -91,7 +96,8 @@ private:
     SteadyClock::time_point clock_set_at_;
     std::array<Stopwatch, 2> watches_{};
     std::array<std::uint8_t, 2> inputs_{};
-    int temperature_ = 2300;
+    int temperature_ = kTemperatureCentre;
+    int centre_ = kTemperatureCentre;
     bool held_ = false;
     SteadyClock::time_point drifted_to_;
     std::string text_;
@@ -99,6 +105,12 @@ private:
     std::string mask_ = "FF";
     std::string out0_ = "0000";
 };
+
+// The board at `address` (0..7) of a line: its random stream starts from
+// seed + address and its temperature is centred on 23.00 + address degrees,
+// so that boards sharing a line answer apart, and a board answers alike
+// whichever others share its line. The board at 0 is BoardModel(seed).
+BoardModel BoardAt(int address, std::uint64_t seed, NowFn now = SteadyClock::now);
 
 // Seven digits, least significant first: ms units, ms tens, ms hundreds,
 // s units, s tens, min units, min tens. Minutes count modulo 100.

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -42,10 +43,34 @@ std::string RateInto(std::string_view v, FaultRate& out)
     return "a fault rate is a probability from 0 to 1 (e.g. 0.2) or a count like 3x, not \"" + std::string(v) + "\"";
 }
 
+// "0,3,5": addresses 0..7 separated by commas, none twice. Each is one
+// digit, so that "03" is not taken for board 3 alone.
+std::string AddressesInto(std::string_view v, std::vector<int>& out)
+{
+    std::vector<int> list;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = std::min(v.find(',', from), v.size());
+        const std::string_view item = v.substr(from, comma - from);
+        int a = 0;
+        if (item.size() != 1 || !ParseInt(item, 0, 7, a)) {
+            return "--addresses takes addresses from 0 to 7 separated by commas, not \"" + std::string(v) + "\"";
+        }
+        if (std::find(list.begin(), list.end(), a) != list.end())
+            return "--addresses names " + std::to_string(a) + " twice";
+        list.push_back(a);
+        if (comma == v.size())
+            break;
+        from = comma + 1;
+    }
+    out = std::move(list);
+    return {};
+}
+
 const std::vector<OptionDef>& Table()
 {
     static const std::vector<OptionDef> table = {
         {"--address", true, [](auto v, Options& o) { return IntInto(v, 0, 7, o.address, "--address"); }},
+        {"--addresses", true, [](auto v, Options& o) { return AddressesInto(v, o.addresses); }},
         {"--baud", true, [](auto v, Options& o) { return IntInto(v, 0, 4'000'000, o.baud, "--baud"); }},
         {"--turnaround", true,
             [](auto v, Options& o) { return IntInto(v, 0, 60'000, o.turnaround_ms, "--turnaround"); }},
@@ -102,9 +127,21 @@ const std::vector<OptionDef>& Table()
 
 }  // namespace
 
+std::string Options::AddressChars() const
+{
+    if (addresses.empty())
+        return std::string(1, AddressChar());
+    std::string out;
+    for (int a : addresses)
+        out.push_back(static_cast<char>('0' + a));
+    return out;
+}
+
 ParsedOptions ParseOptions(const std::vector<std::string>& args)
 {
     ParsedOptions out;
+    bool one_board = false;  // --address was given
+    bool boards = false;     // --addresses was given
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == "--help" || arg == "-h" || arg == "--version") {
@@ -142,6 +179,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
             out.error = e;
             return out;
         }
+        one_board = one_board || name == "--address";
+        boards = boards || name == "--addresses";
+        if (one_board && boards) {
+            out.error = "--address and --addresses do not go together";
+            return out;
+        }
     }
     return out;
 }
@@ -171,9 +214,9 @@ thing the console changed on the board:
   device <path>            the device is back on a new path (--return-after)
   device failed: <reason>  the device could not be made again; it stays gone
 Bytes in event texts below 32 or above 126 show as \xNN.
-The board answers only good frames for its own address; frames with a bad
-checksum, for another address, with an unknown command or a refused payload
-get no answer. It runs until SIGINT or SIGTERM.
+A board answers only good frames for its own address; frames with a bad
+checksum, for an address no board has, with an unknown command or a refused
+payload get no answer. It runs until SIGINT or SIGTERM.
 
 What the board does: its clock starts at the PC's local time and runs on;
 "2" sets it (twelve digits that make a real date, else refused). Stopwatch
@@ -185,11 +228,29 @@ has bit i set for lap i taken. Of the two mask characters ("K", default
 "FF") the first is shown as the mask digit of stopwatch 0 and the second as
 that of stopwatch 1, as they came. "J" takes a mode letter A..O, "L" four
 hexadecimal digits. Input ports flip a bit now and then; the temperature
-wanders around 23.00 degrees. Acknowledgements: "O" for a display text, "A"
-for the stopwatch, mode, mask and OUT0 commands.
+starts at 23.00 degrees plus the board's address (board 3: 26.00) and
+wanders up to 2.50 degrees either side of it. Acknowledgements: "O" for a
+display text, "A" for the stopwatch, mode, mask and OUT0 commands.
+
+Several boards on one line (--addresses): each is a board of its own, with
+its own clock, stopwatches, mask, mode, text, OUT0, input ports and
+temperature; a command changes only the board it is addressed to. Each
+event line of a board then begins with "board A: ", e.g.
+"board 3: start 0"; the device's lines (hangup, device) carry no such
+prefix, nor does any line when one board is played. A board's values
+depend on the seed and its own address only, whichever boards share the
+line: the board at address A draws its input ports and temperature from
+the seed plus A, and its temperature is centred on 23.00 + A degrees, so
+with --steady board A always answers the temperature query with
+2300 + 100 * A hundredths of a degree. The port, the line speed and the
+faults are the line's: faults strike the answers of every board, drawn
+from one source in the order the answers are owed.
 
 The board:
   --address N        board address 0..7 (default 0)
+  --addresses LIST   play a board at each address of LIST instead, e.g. 0,3
+                     or 0,3,5: addresses 0..7 separated by commas, none
+                     twice; not together with --address
   --baud N           line speed of the answers in bit/s, 10 bits a character
                      (default 9600); 0 sends each answer at once
   --turnaround MS    pause after the end of a request before the answer
@@ -200,10 +261,12 @@ The board:
                      chip's latency timer: 16, or 1 with low latency);
                      0 passes each byte on at once (default)
   --seed N           seed of the random source behind faults, input ports and
-                     temperature; the same seed and requests replay a run
-                     (default 1)
-  --steady           input ports and temperature keep their start values,
-                     so that two readings a while apart can be compared
+                     temperature (the board at address A draws its ports and
+                     temperature from N + A); the same seed and requests
+                     replay a run (default 1)
+  --steady           input ports and temperature keep their start values
+                     (the temperature 23.00 + address degrees), so that two
+                     readings a while apart can be compared
 
 Around the device:
   --link PATH        keep a symbolic link PATH pointing at the device; it is

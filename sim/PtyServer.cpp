@@ -31,12 +31,14 @@ int MsUntil(MonoTime t, MonoTime now)
 PtyServer::PtyServer(const Options& options, Hooks hooks)
     : options_(options)
     , hooks_(std::move(hooks))
-    , board_(options.seed)
     , usb_(std::chrono::milliseconds(options.usb_latency_ms))
     , plan_(options.faults, options.seed)
 {
-    if (options_.steady)
-        board_.HoldReadings();
+    for (const char address : options_.AddressChars()) {
+        boards_.push_back({address, BoardAt(address - '0', options_.seed)});
+        if (options_.steady)
+            boards_.back().model.HoldReadings();
+    }
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe2");
     }
@@ -214,21 +216,26 @@ void PtyServer::HandleFrames(std::vector<RequestFrame> frames)
             if (hang_up_now)
                 hangup_armed_ = false;
         }
-        // Once a hang-up is on its way the board takes nothing more in.
+        // Once a hang-up is on its way the boards take nothing more in.
         const bool answering = hangup_ == Hangup::kNone;
-        if (answering && f.checksum_ok && f.address == options_.AddressChar()) {
-            Reply r = board_.Handle(f.text);
+        const auto board = std::find_if(
+            boards_.begin(), boards_.end(), [&](const PlayedBoard& b) { return b.address == f.address; });
+        if (answering && f.checksum_ok && board != boards_.end()) {
+            Reply r = board->model.Handle(f.text);
+            // With one board the lines stay as they always were: scripts read them.
+            const std::string prefix
+                = boards_.size() > 1 ? std::string("board ") + board->address + ": " : std::string();
             for (const auto& e : r.events)
-                Emit(e);
+                Emit(prefix + e);
             if (r.answer)
-                Answer(f.text, *r.answer);
+                Answer(board->address, f.text, *r.answer);
         }
         if (hang_up_now)
             hangup_ = Hangup::kPending;
     }
 }
 
-void PtyServer::Answer(const std::string& command, const std::string& text)
+void PtyServer::Answer(char address, const std::string& command, const std::string& text)
 {
     AnswerFaults faults;
     Bytes frame;
@@ -238,10 +245,10 @@ void PtyServer::Answer(const std::string& command, const std::string& text)
         faults = plan_.Draw();
         settings = plan_.Settings();
         if (!faults.no_answer)
-            frame = ShapeAnswer(options_.AddressChar(), text, faults, settings, plan_.Rng());
+            frame = ShapeAnswer(address, text, faults, settings, plan_.Rng());
     }
     if (hooks_.on_answer)
-        hooks_.on_answer(command, faults);
+        hooks_.on_answer(address, command, faults);
     if (faults.no_answer)
         return;
     MonoTime ready = MonoClock::now() + std::chrono::milliseconds(options_.turnaround_ms);

@@ -1,6 +1,6 @@
-// The board's serial I/O loop on the pseudo-terminal: reads requests, has
-// the board answer them, paces the answers out at the line speed, applies
-// the faults, and hangs up and comes back when told to.
+// The line's serial I/O loop on the pseudo-terminal: reads requests, has
+// the board they are addressed to answer them, paces the answers out at the
+// line speed, applies the faults, and hangs up and comes back when told to.
 //
 // The other end may be absent: before the console opens the port, while it
 // has it closed, and between its close and reopen. The master then reports
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BoardModel.h"
 #include "Faults.h"
@@ -31,8 +32,8 @@ public:
     struct Hooks {
         std::function<void(const RequestFrame&)> on_frame;  // every frame received, broken ones too
         std::function<void(const std::string&)> on_event;   // one event line
-        // every answer the board owed, with the command it answers and the faults that struck it
-        std::function<void(const std::string&, const AnswerFaults&)> on_answer;
+        // every answer a board owed: the board's address, the command it answers and the faults that struck it
+        std::function<void(char, const std::string&, const AnswerFaults&)> on_answer;
     };
 
     PtyServer(const Options& options, Hooks hooks);
@@ -59,7 +60,7 @@ private:
     void WaitInput(int timeout_ms);
     void ReadInput();
     void HandleFrames(std::vector<RequestFrame> frames);
-    void Answer(const std::string& command, const std::string& text);
+    void Answer(char address, const std::string& command, const std::string& text);
     void Transmit(MonoTime now);
     std::optional<MonoTime> NextDeadline() const;  // a byte's on the line, or a burst's
     void NobodyThere();
@@ -71,7 +72,11 @@ private:
 
     const Options options_;
     Hooks hooks_;
-    BoardModel board_;
+    struct PlayedBoard {
+        char address;
+        BoardModel model;
+    };
+    std::vector<PlayedBoard> boards_;
     RequestParser parser_;
     Transmitter tx_;
     std::optional<LinkLock> link_lock_;  // taken before the link is made, let go after it is removed

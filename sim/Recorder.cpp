@@ -24,7 +24,8 @@ bool Recorder::OpenFile(const std::string& path)
 
 void Recorder::Add(const RequestFrame& frame)
 {
-    RecordedFrame r{std::chrono::system_clock::now(), frame, frame.bytes.size() > 1 && frame.address == address_};
+    const bool ours = frame.bytes.size() > 1 && addresses_.find(frame.address) != std::string::npos;
+    RecordedFrame r{std::chrono::system_clock::now(), frame, ours};
     std::lock_guard lock(mu_);
     if (file_) {
         const std::string line = FormatLine(r) + "\n";

@@ -16,7 +16,7 @@ namespace sim {
 struct RecordedFrame {
     std::chrono::system_clock::time_point time;
     RequestFrame frame;
-    bool address_ok = false;  // the frame was for this board
+    bool address_ok = false;  // the frame was for a board the simulator plays
 };
 
 class Recorder {
@@ -24,8 +24,9 @@ public:
     // The memory keeps the latest kKeep frames.
     static constexpr std::size_t kKeep = 100'000;
 
-    explicit Recorder(char address)
-        : address_(address)
+    // addresses: the address characters of the boards played, "035".
+    explicit Recorder(std::string addresses)
+        : addresses_(std::move(addresses))
     {
     }
     ~Recorder();
@@ -41,7 +42,7 @@ public:
     static std::string FormatLine(const RecordedFrame& r);
 
 private:
-    const char address_;
+    const std::string addresses_;
     mutable std::mutex mu_;
     std::deque<RecordedFrame> frames_;
     std::FILE* file_ = nullptr;

@@ -9,7 +9,7 @@ namespace sim {
 
 Simulator::Simulator(Options options)
     : options_(std::move(options))
-    , recorder_(options_.AddressChar())
+    , recorder_(options_.AddressChars())
 {
 }
 
@@ -29,9 +29,9 @@ void Simulator::Start()
     auto server = std::make_unique<PtyServer>(options_,
         PtyServer::Hooks{[this](const RequestFrame& f) { recorder_.Add(f); },
             [this](const std::string& e) { AddEvent(e); },
-            [this](const std::string& command, const AnswerFaults& faults) {
+            [this](char address, const std::string& command, const AnswerFaults& faults) {
                 std::lock_guard lock(mu_);
-                answers_.push_back({command, faults});
+                answers_.push_back({address, command, faults});
                 if (answers_.size() > kKeepEvents)
                     answers_.pop_front();
             }});

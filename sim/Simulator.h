@@ -55,10 +55,11 @@ public:
     int PortCloses() const;
     // Event lines so far (the latest kKeepEvents).
     std::vector<std::string> Events() const;
-    // Every answer the board owed so far (the latest kKeepEvents): the
-    // command text it answers and the faults that spoiled it. An answer
-    // with no_answer was never sent.
+    // Every answer a board owed so far (the latest kKeepEvents): the
+    // board's address, the command text it answers and the faults that
+    // spoiled it. An answer with no_answer was never sent.
     struct DealtAnswer {
+        char address;
         std::string command;
         AnswerFaults faults;
     };

@@ -267,4 +267,45 @@ TEST_F(Board, HeldReadingsStayWhileTheClockRuns)
     EXPECT_NE(Ask("1"), clock);
 }
 
+// Boards sharing a line answer apart: each wanders around 23.00 degrees
+// plus its address, and stays there exactly when held.
+TEST(BoardAt, TemperatureIsCentredOnTwentyThreeDegreesPlusTheAddress)
+{
+    for (const int address : {0, 3, 7}) {
+        SCOPED_TRACE(address);
+        sim::SteadyClock::time_point now{};
+        sim::BoardModel board = sim::BoardAt(address, 7, [&] { return now; });
+        const int centre = 2300 + 100 * address;
+        EXPECT_EQ(board.Temperature(), centre);
+        int lowest = centre, highest = centre;
+        for (int minute = 0; minute < 600; ++minute) {
+            now += 60s;
+            lowest = std::min<int>(lowest, board.Temperature());
+            highest = std::max<int>(highest, board.Temperature());
+        }
+        EXPECT_GE(lowest, centre - 250);
+        EXPECT_LE(highest, centre + 250);
+        EXPECT_LT(lowest, highest);
+
+        sim::BoardModel held = sim::BoardAt(address, 7, [&] { return now; });
+        held.HoldReadings();
+        now += 3600s;
+        EXPECT_EQ(held.Temperature(), centre);
+    }
+}
+
+// The board at address 0 is the board the simulator always played, so a
+// seed replays the runs made before there were several boards.
+TEST(BoardAt, AddressZeroIsThePlainBoard)
+{
+    sim::SteadyClock::time_point now{};
+    sim::BoardModel plain(7, [&] { return now; });
+    sim::BoardModel zero = sim::BoardAt(0, 7, [&] { return now; });
+    for (int second = 0; second < 120; ++second) {
+        now += 1s;
+        ASSERT_EQ(zero.Temperature(), plain.Temperature()) << second;
+        ASSERT_EQ(zero.Inputs(), plain.Inputs()) << second;
+    }
+}
+
 }  // namespace

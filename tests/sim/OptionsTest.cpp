@@ -80,6 +80,54 @@ TEST(Options, RefusesBadArguments)
     }
 }
 
+TEST(Options, PlaysTheBoardsOfTheAddressList)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* boards;  // AddressChars()
+    };
+    const Case cases[] = {
+        {{}, "0"}, {{"--address", "5"}, "5"}, {{"--addresses", "0,3"}, "03"}, {{"--addresses=0,3,5"}, "035"},
+        {{"--addresses", "6,1"}, "61"}, {{"--addresses", "7"}, "7"},
+        {{"--addresses", "0,3", "--addresses", "4,5"}, "45"},  // the last one given, as for every option
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto p = Parse(c.args);
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.options.AddressChars(), c.boards);
+    }
+}
+
+TEST(Options, RefusesABadAddressListWithItsReason)
+{
+    const std::string form = "--addresses takes addresses from 0 to 7 separated by commas, not ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--address", "3", "--addresses", "0,3"}, "--address and --addresses do not go together"},
+        {{"--addresses", "0,3", "--address=0"}, "--address and --addresses do not go together"},
+        {{"--addresses", "0,3,3"}, "--addresses names 3 twice"},
+        {{"--addresses", "5,0,5"}, "--addresses names 5 twice"},
+        {{"--addresses", "0,8"}, form + "\"0,8\""},
+        {{"--addresses", "-1"}, form + "\"-1\""},
+        {{"--addresses", "0,,3"}, form + "\"0,,3\""},
+        {{"--addresses", "0,3,"}, form + "\"0,3,\""},
+        {{"--addresses", ",3"}, form + "\",3\""},
+        {{"--addresses", "0 3"}, form + "\"0 3\""},
+        {{"--addresses", "0;3"}, form + "\"0;3\""},
+        {{"--addresses", "03"}, form + "\"03\""},
+        {{"--addresses="}, form + "\"\""},
+        {{"--addresses"}, "--addresses needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(Parse(c.args).error, c.error);
+    }
+}
+
 TEST(Options, HelpDocumentsEveryOptionAndNothingElse)
 {
     EXPECT_TRUE(Parse({"--help"}).help);

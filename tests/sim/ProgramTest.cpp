@@ -102,6 +102,27 @@ TEST_F(ProgramTest, TheLockFileOfAKilledSimulatorIsTakenOver)
     EXPECT_FALSE(fs::exists(link + ".lock"));
 }
 
+TEST_F(ProgramTest, ABadAddressListIsAUsageError)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string what;
+    };
+    const Case cases[] = {
+        {{"--address", "3", "--addresses", "0,3"}, "--address and --addresses do not go together"},
+        {{"--addresses", "0,3,3"}, "--addresses names 3 twice"},
+        {{"--addresses", "0,8"}, "--addresses takes addresses from 0 to 7 separated by commas, not \"0,8\""},
+        {{"--addresses", "0,x"}, "--addresses takes addresses from 0 to 7 separated by commas, not \"0,x\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProgramResult r = RunProgram(program_, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "boardsim: " + c.what + ". Try 'boardsim --help'.\n");
+    }
+}
+
 TEST_F(ProgramTest, HelpAndBadArguments)
 {
     ChildProcess help({program_, "--help"});
