@@ -1,14 +1,17 @@
 # The Debian packages each command needs, and the one way they are installed.
 # Sourced by scripts/setup.sh, scripts/package.sh and scripts/check-package.sh.
 
-# Building the programs; qt6-l10n-tools makes the window's translations (lrelease).
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-l10n-tools)
+# Building the programs; qt6-l10n-tools makes the window's translations (lrelease);
+# serve's MQTT client links libmosquitto and reads and writes JSON with nlohmann-json.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools libmosquitto-dev nlohmann-json3-dev)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # The tests and benchmarks (ser2net: the serial device server the network
 # channel is tested against; the metrics file is read back with the
-# Prometheus client library's parser and checked with promtool, package prometheus).
-TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus)
+# Prometheus client library's parser and checked with promtool, package prometheus;
+# mosquitto: the MQTT broker the client is tested against, with mosquitto_passwd;
+# openssl: the command that makes the test broker's certificates).
+TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # The package check: the window's close message, the package's checkers, and
@@ -18,10 +21,11 @@ CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)
 # Of those, the packages that also bring a service the tests never use, which
 # Debian would start and enable: ser2net's default configuration offers
 # /dev/ttyS0 (often the machine's own console) and other ports to every local
-# user, prometheus runs a server on port 9090. When this script installs them,
-# their services are neither started nor enabled; the tests start their own
-# ser2net and use only promtool. One installed before is left as it is.
-QUIET_SERVICE_PACKAGES=(ser2net prometheus)
+# user, prometheus runs a server on port 9090, mosquitto a broker on port 1883.
+# When this script installs them, their services are neither started nor
+# enabled; the tests start their own ser2net and mosquitto and use only
+# promtool. One installed before is left as it is.
+QUIET_SERVICE_PACKAGES=(ser2net prometheus mosquitto)
 
 package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
