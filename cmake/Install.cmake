@@ -18,6 +18,8 @@ install(FILES packaging/org.example.merovin.metainfo.xml DESTINATION ${CMAKE_INS
 install(FILES packaging/merovin-cli.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME merovin-cli)
 install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# merovin-cli serve as a service, one instance per serial line.
+install(FILES packaging/merovin-serve@.service DESTINATION lib/systemd/system)
 
 # The changelog's newest entry and the AppStream data's newest release name
 # the project's version; a version changed in one place only stops here.

@@ -86,6 +86,10 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
             if (o.queries.size() == before && !known && words[i] != "all")
                 return fail("\"" + words[i] + "\" is not one of temp, clock, stopwatches, laps, inputs, all");
         }
+    } else if (name == "serve") {
+        if (args != 0)
+            return fail("takes no argument (its options come before it: --mqtt URL ...)");
+        o.action = Action::Serve;
     } else if (name == "set-clock" || name == "scan" || name == "ports") {
         if (args != 0)
             return fail("takes no argument");
@@ -135,7 +139,33 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
     }
 }
 
+// "temp,inputs" or "all": the queries in the table's order of words; the
+// error, or empty.
+std::string ReadQueryList(const std::string& text, std::vector<Query>& queries)
+{
+    const std::string wanted = "," + text + ",";
+    for (const auto& [word, query] : ReadTargets)
+        if (text == "all" || wanted.find("," + std::string(word) + ",") != std::string::npos)
+            queries.push_back(query);
+    size_t words = 1;
+    for (char c : text)
+        words += c == ',';
+    if (text != "all" && (queries.empty() || queries.size() != words))
+        return "--queries needs distinct names of temp, clock, stopwatches, laps, inputs separated by commas, or all";
+    return {};
+}
+
 }  // namespace
+
+Options ParseCommandWords(const std::vector<std::string>& words)
+{
+    Options o;
+    if (words.empty())
+        o.error = "no command given";
+    else
+        ParseCommand(words, o);
+    return o;
+}
 
 const char* QueryName(Query query)
 {
@@ -151,6 +181,7 @@ Options ParseArguments(int argc, const char* const argv[])
     std::vector<std::string> words;
     std::optional<std::string> atText;
     std::optional<std::string> everyText;
+    std::optional<std::string> queriesText;
     bool countGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc && o.error.empty(); ++i) {
@@ -206,6 +237,9 @@ Options ParseArguments(int argc, const char* const argv[])
         } else if (name == "--count") {
             countGiven = true;
             o.watchCount = number(1, 1'000'000'000);
+        } else if (name == "--queries") {
+            queriesText = value;
+        } else if (TakeServeOption(name, value, o.serve, o.error)) {
         } else if (name == "--metrics") {
             o.metricsPath = value;
             if (value.empty())
@@ -230,6 +264,15 @@ Options ParseArguments(int argc, const char* const argv[])
     }
     if (o.error.empty() && o.action != Action::Watch && (everyText || countGiven || o.csv))
         o.error = "--every, --count and --csv belong to watch";
+    if (o.error.empty() && o.action != Action::Serve && (queriesText || AnyServeOption(o.serve)))
+        o.error = "--queries, --addresses, --mqtt and the other broker options belong to serve";
+    if (o.error.empty() && o.action == Action::Serve) {
+        o.error = CheckServeOptions(o.serve);
+        if (o.error.empty() && o.address && (o.serve.scanFirst || !o.serve.addresses.empty()))
+            o.error = "--address and --addresses both name boards; give one of them";
+        if (o.error.empty())
+            o.error = ReadQueryList(queriesText.value_or("all"), o.queries);
+    }
     if (o.error.empty() && !o.metricsPath.empty() && o.action != Action::Watch)
         o.error = "--metrics belongs to watch (a single read leaves nothing to count)";
     if (o.error.empty() && o.csv && o.json)
@@ -323,6 +366,19 @@ std::string UsageText(const std::string& program)
           "                   SECONDS (default 1) and print one row per round with its local time;\n"
           "                   a query that failed shows its reason in its cells. Goes on through a\n"
           "                   device that went away, until SIGINT or SIGTERM (status 0) or N rounds\n"
+          "  serve            own the line: poll its boards round after round, publish them to an\n"
+          "                   MQTT broker and carry out the commands it hands on, until SIGINT or\n"
+          "                   SIGTERM (status 0). Its options, before it:\n"
+          "    --mqtt mqtt://HOST[:PORT] | mqtts://HOST[:PORT]   the broker (1883; 8883 with TLS)\n"
+          "    --mqtt-ca FILE           the CA that signed an mqtts:// broker's certificate\n"
+          "    --mqtt-user NAME --mqtt-password-file FILE   the password file: this user's, mode 600\n"
+          "    --addresses 0,3,5|all    the boards (default: --address, else the settings'); all: a scan\n"
+          "    --queries temp,inputs|all  what each round asks each board (default all)\n"
+          "    --topic PREFIX           the topics' prefix (default merovin/HOST/LINE)\n"
+          "    --offline-after N        a board is offline after N rounds without an answer (default 3)\n"
+          "    --discovery-prefix P     Home Assistant's discovery prefix (default homeassistant;\n"
+          "                             empty: no discovery)\n"
+          "    --log FILE               every command with its outcome, and the link's lines\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
           "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"

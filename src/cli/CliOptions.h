@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ServeOptions.h"
 #include "protocol/CommandTable.h"
 
 namespace cli {
@@ -26,6 +27,7 @@ enum class Action {
     Scan,      // a clock query to each address 0 to 7
     Ports,     // the machine's serial devices; the board is not asked
     Watch,     // queries asked round after round, one row each, until a signal or --count
+    Serve,     // every board of the line polled and published to an MQTT broker, until a signal
 };
 
 // How watch prints its rows.
@@ -47,8 +49,10 @@ struct Options {
     int watchCount = 0;
     bool csv = false;  // --csv
 
+    ServeOptions serve;  // serve: the boards and the broker
+
     Action action = Action::None;
-    std::vector<Query> queries;  // Read, Watch: in the order they are asked
+    std::vector<Query> queries;  // Read, Watch, Serve: in the order they are asked
     std::optional<std::tm> at;   // SetClock: --at, else the time of sending
     std::string commandText;     // Command: what follows the address in the frame
     std::string commandName;     // the command as typed, for messages ("start 0")
@@ -64,6 +68,9 @@ constexpr int MinWatchEveryMs = 100;
 RowFormat WatchFormat(const Options& o);
 
 Options ParseArguments(int argc, const char* const argv[]);
+// A command and its arguments alone ({"lap", "0", "2"}), checked as on the
+// command line: the action, what goes to the board, or the error.
+Options ParseCommandWords(const std::vector<std::string>& words);
 std::string UsageText(const std::string& program);
 
 // "YYYY-MM-DD hh:mm:ss" as a calendar time; nothing when the text is not in

@@ -47,7 +47,8 @@ std::string JsonUtf8(const std::string& utf8)
     return s + "\"";
 }
 
-// "[a, b]" of the already formatted items.
+}  // namespace
+
 std::string JsonArray(const std::vector<std::string>& items)
 {
     std::string s = "[";
@@ -63,6 +64,8 @@ std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& m
         s += (i ? ", " : "") + JsonString(members[i].first) + ": " + members[i].second;
     return s + "}";
 }
+
+namespace {
 
 std::string PortJson(const platform::SerialPortInfo& p)
 {

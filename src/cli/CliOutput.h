@@ -2,6 +2,7 @@
 // JSON object, the boards a scan found, and the port list as JSON.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SerialPorts.h"
@@ -38,6 +39,10 @@ std::string ScanJson(const std::vector<BoardFound>& boards);  // {"scan": [{"add
 
 std::string PortsText(const std::vector<platform::SerialPortInfo>& ports);
 std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports);
+
+// "[a, b]" and {"name": value, ...} of values already formatted as JSON.
+std::string JsonArray(const std::vector<std::string>& items);
+std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& members);
 
 // A JSON string of the board's 8-bit text: bytes above 127 are taken as
 // Latin-1 (as the window shows them), control characters escaped.

@@ -15,6 +15,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliWatch.h"
+#include "cli/Serve.h"
 #include "platform/EndSignals.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
@@ -76,6 +77,8 @@ int Run::Execute()
         return Scan();
     case Action::Watch:
         return Watch(link_, o_, device_, [this](const std::string& text) { Complain(text); });
+    case Action::Serve:
+        return Serve(link_, o_, device_, [this](const std::string& text) { Complain(text); });
     default:
         return Command();
     }
@@ -101,8 +104,8 @@ int Run::OpenPort()
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink([this](const std::string& line) { log_.push_back(line); });
     const BringUpResult up = link_.OpenLink();
-    // watch waits for a device that is not there yet, as the window does.
-    if (up.Up() || (o_.action == Action::Watch && link_.WaitingForDevice()))
+    // watch and serve wait for a device that is not there yet, as the window does.
+    if (up.Up() || ((o_.action == Action::Watch || o_.action == Action::Serve) && link_.WaitingForDevice()))
         return StatusDone;
 
     std::string reason = up.openFailure;

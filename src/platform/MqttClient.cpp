@@ -87,7 +87,7 @@ struct MqttClient::State {
         [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
     }
 
-    void Lost(const std::string& why)
+    void Lost(const std::string& why, bool final = false)
     {
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -98,6 +98,7 @@ struct MqttClient::State {
         MqttEvent e;
         e.kind = MqttEvent::Kind::Lost;
         e.reason = "MQTT broker " + broker + ": " + why;
+        e.final = final;
         Push(std::move(e));
     }
 
@@ -117,7 +118,7 @@ struct MqttClient::State {
     {
         State& s = Of(obj);
         if (rc != MQTT_RC_SUCCESS) {
-            s.Lost("connection refused: " + std::string(mosquitto_reason_string(rc)));
+            s.Lost("connection refused: " + std::string(mosquitto_reason_string(rc)), true);
             return;
         }
         std::vector<std::pair<std::string, int>> renew;
@@ -175,7 +176,7 @@ struct MqttClient::State {
             return;
         State& s = Of(obj);
         s.connected = false;
-        s.Lost("TLS failed: " + std::string(text));
+        s.Lost("TLS failed: " + std::string(text), true);
     }
 
     // Ends the network thread after a clean DISCONNECT (the broker then

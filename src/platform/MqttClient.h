@@ -44,6 +44,7 @@ struct MqttEvent {
     enum class Kind { Connected, Lost, Message };
     Kind kind = Kind::Message;
     std::string reason;   // Lost, or a refused connection: the broker's or the system's words
+    bool final = false;   // Lost: the library will not try again (a refused login, a certificate that does not verify)
     MqttMessage message;  // Message
 };
 

@@ -163,10 +163,20 @@ Result<PlacedFile> PlaceFile(const std::string& path)
     return fail("is a directory");
 }
 
-Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes)
+namespace {
+std::string ModeText(mode_t mode)
 {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+}  // namespace
+
+Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileReaders readers)
+{
+    const bool secret = readers == FileReaders::OwnerOnly;
     const Result<PlacedFile> placed = PlaceFile(path);
-    if (!placed && placed.Error() == ENOENT)
+    if (!placed && placed.Error() == ENOENT && !secret)
         return std::string();
     if (!placed)
         return Failure{placed.Reason()};
@@ -174,7 +184,7 @@ Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes)
         = ::openat(placed->DirFd(), placed->Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT)
+        if (err == ENOENT && !secret)
             return std::string();
         return Failure{
             path + ": " + (err == ELOOP ? "a symbolic link put in place after the look" : std::strerror(err))};
@@ -186,6 +196,10 @@ Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes)
         why = std::strerror(errno);
     else if (!S_ISREG(st.st_mode))
         why = std::string(KindOf(st.st_mode)) + ", not a regular file";
+    else if (secret && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        why = "others may read or write it (mode " + ModeText(st.st_mode) + "); make it its owner's alone: chmod 600";
+    else if (secret && st.st_uid != ::geteuid())
+        why = "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     else if (uint64_t(st.st_size) > maxBytes)
         why = "larger than " + std::to_string(maxBytes) + " bytes (" + std::to_string(st.st_size) + ")";
     while (why.empty()) {

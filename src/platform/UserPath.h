@@ -53,7 +53,10 @@ Result<PlacedFile> PlaceFile(const std::string& path);
 // FIFO or a device is refused, never waited on), checked on that descriptor
 // to be a regular file of at most maxBytes. No file, or no directory to hold
 // it, reads as an empty text. A failure's reason names the file and why.
-Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes);
+// A secret (OwnerOnly: a password) must be there, be this user's, and give
+// no one else any access; else it is refused unread.
+enum class FileReaders { Anyone, OwnerOnly };
+Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileReaders readers = FileReaders::Anyone);
 
 // A name for a new file beside `name` that nobody can guess:
 // ".NAME.<16 random hexadecimal digits>.new".

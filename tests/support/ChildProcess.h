@@ -20,6 +20,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool ok() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void CloseStdin();
     void Signal(int sig);
 

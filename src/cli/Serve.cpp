@@ -1,0 +1,390 @@
+// serve's loop. One thread: the broker's events (messages, connections) are
+// taken in every wait of the line, as the window takes its events, so a
+// command that comes while an answer is awaited is queued at once and sent
+// before the next query.
+#include "cli/Serve.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "cli/CliOutput.h"
+#include "cli/ServeBoards.h"
+#include "cli/ServeDiscovery.h"
+#include "cli/ServeOptions.h"
+#include "cli/ServeRequests.h"
+#include "platform/EndSignals.h"
+#include "platform/Events.h"
+#include "platform/MqttClient.h"
+#include "platform/Ticks.h"
+#include "platform/TimedLogFile.h"
+#include "platform/UserPath.h"
+#include "protocol/Exchange.h"
+#include "protocol/prik_232.h"
+
+namespace cli {
+namespace {
+
+// The pause between rounds, as the window's timer between ticks.
+constexpr uint32_t RoundPauseMs = 100;
+constexpr size_t PasswordMax = 4096;
+
+std::string HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
+        return "localhost";
+    return name;
+}
+
+std::string Seconds(uint64_t micros)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(micros) / 1e6);
+    return text;
+}
+
+struct Queued {
+    ServedBoard* board;
+    OneShot shot;
+    platform::MqttMessage request;
+    uint64_t receivedMicros;
+};
+
+class Service : public platform::EventPump {
+public:
+    Service(BoardLink& link, const Options& o, const std::string& device,
+        const std::function<void(const std::string&)>& complain)
+        : link_(link)
+        , o_(o)
+        , s_(o.serve)
+        , complain_(complain)
+        , prefix_(s_.topic.empty() ? "merovin/" + TopicLevel(HostName()) + "/" + LineTopicName(device) : s_.topic)
+        , discovery_{s_.discoveryPrefix, prefix_, LineTopicName(device), HostName()}
+    {
+        if (!s_.logPath.empty())
+            log_ = std::make_unique<platform::TimedLogFile>(s_.logPath);
+    }
+
+    int Run();
+
+    void ProcessPending() override { TakeBrokerEvents(); }
+    bool WaitForEvents(int fd, uint32_t ms) override { return Wait(fd, int64_t(ms) * 1000); }
+    bool WaitForEventsMicros(int fd, uint32_t us) override { return Wait(fd, us); }
+
+private:
+    bool Connect();
+    bool FindBoards();
+    void Round();
+    void RunQueued();
+    void PublishBoards(bool all);
+    void PublishAll();
+    void TakeBrokerEvents();
+    void Accept(const platform::MqttMessage& m);
+    void Respond(const Queued& q, const std::string& outcome, const std::string& answer, const std::string& reason);
+    bool Wait(int fd, int64_t micros);
+    void Log(const std::string& line);
+    ServedBoard* BoardAt(int address);
+
+    BoardLink& link_;
+    const Options& o_;
+    const ServeOptions& s_;
+    std::function<void(const std::string&)> complain_;
+    const std::string prefix_;
+    const DiscoveryNames discovery_;
+    std::unique_ptr<platform::TimedLogFile> log_;
+    bool logFailing_ = false;
+    std::unique_ptr<platform::MqttClient> broker_;
+    std::vector<std::unique_ptr<ServedBoard>> boards_;
+    std::vector<std::string> published_;  // each board's last state
+    std::vector<int> availability_;       // each board's last availability: -1 none yet, 0, 1
+    std::deque<Queued> queue_;
+    int signals_ = -1;
+    bool ended_ = false;
+    bool refused_ = false;  // by the broker, for good
+    bool republish_ = false;
+};
+
+void Service::Log(const std::string& line)
+{
+    if (!log_)
+        return;
+    const platform::Status written = log_->Append(line);
+    if (!written && !logFailing_)
+        complain_(written.Reason());
+    logFailing_ = !written;
+}
+
+bool Service::Connect()
+{
+    const auto address = ParseBrokerUrl(s_.mqttUrl);
+    platform::MqttSettings m;
+    m.host = address->host;
+    m.port = address->port;
+    m.caFile = s_.caFile;
+    m.user = s_.user;
+    if (!s_.passwordFile.empty()) {
+        const auto password = platform::ReadUserFile(s_.passwordFile, PasswordMax, platform::FileReaders::OwnerOnly);
+        if (!password) {
+            complain_("the broker's password file is refused: " + password.Reason());
+            return false;
+        }
+        m.password = *password;
+        // One line of text: a line end that an editor added is not part of it.
+        while (!m.password.empty() && (m.password.back() == '\n' || m.password.back() == '\r'))
+            m.password.pop_back();
+    }
+    m.willTopic = prefix_ + "/status";
+    m.willPayload = "offline";
+    broker_ = std::make_unique<platform::MqttClient>(m);
+    if (const platform::Status started = broker_->Start(); !started) {
+        complain_("the broker cannot be reached: " + started.Reason());
+        return false;
+    }
+    (void)broker_->Subscribe(prefix_ + "/+/set/+");  // made again at every connection
+    if (!s_.discoveryPrefix.empty())
+        (void)broker_->Subscribe(s_.discoveryPrefix + "/status");
+    return true;
+}
+
+ServedBoard* Service::BoardAt(int address)
+{
+    for (auto& b : boards_)
+        if (b->Address() == address)
+            return b.get();
+    return nullptr;
+}
+
+// The boards: those named, the settings' address, or those that answer a
+// clock query (each address asked once).
+bool Service::FindBoards()
+{
+    const uint64_t now = platform::GetMicros();
+    std::vector<int> addresses = s_.addresses;
+    if (s_.scanFirst) {
+        for (int a = 0; a < 8; ++a) {
+            const auto x = Board::RunExchange(link_, Board::CommandOf(Board::CommandId::Clock), {}, char('0' + a));
+            if (x.fits)
+                addresses.push_back(a);
+        }
+        if (addresses.empty()) {
+            complain_("no board answered a clock query at addresses 0 to 7");
+            return false;
+        }
+    } else if (addresses.empty()) {
+        addresses.push_back(link_.BoardAddress() - '0');
+    }
+    for (int a : addresses)
+        boards_.push_back(std::make_unique<ServedBoard>(a, s_.offlineAfter, now));
+    published_.assign(boards_.size(), std::string());
+    availability_.assign(boards_.size(), -1);
+    return true;
+}
+
+bool Service::Wait(int fd, int64_t micros)
+{
+    pollfd p[3] = {{fd, POLLIN, 0}, {broker_ ? broker_->WakeFd() : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
+    const uint64_t start = platform::GetMicros();
+    auto span = [](int64_t us) { return timespec{time_t(us / 1'000'000), long(us % 1'000'000) * 1000}; };
+    timespec t = span(micros);
+    int n = ::ppoll(p, 3, &t, nullptr);
+    // A device that hung up polls readable at once and for ever: the rest of
+    // the time is waited for the broker and the signals alone, so that no
+    // caller's loop spins (its reader learns of the hang-up when it reads).
+    if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && p[1].revents == 0 && p[2].revents == 0) {
+        p[0].fd = -1;
+        t = span(std::max<int64_t>(0, micros - int64_t(platform::GetMicros() - start)));
+        n = ::ppoll(p, 3, &t, nullptr);
+    }
+    if (n <= 0)
+        return false;
+    if (p[2].revents != 0 && platform::TakeEndSignal() != 0)
+        ended_ = true;
+    if (p[1].revents != 0)
+        TakeBrokerEvents();
+    return p[0].fd >= 0 && (p[0].revents & POLLIN) != 0;
+}
+
+void Service::TakeBrokerEvents()
+{
+    if (!broker_)
+        return;
+    for (const platform::MqttEvent& e : broker_->TakeEvents()) {
+        switch (e.kind) {
+        case platform::MqttEvent::Kind::Connected:
+            complain_("connected to the broker " + s_.mqttUrl);
+            republish_ = true;
+            break;
+        case platform::MqttEvent::Kind::Lost:
+            if (e.final) {
+                // A login or a certificate the broker refuses does not mend
+                // itself: say so and end, for the operator or the service
+                // manager to act on.
+                complain_("the broker refused the connection: " + e.reason);
+                refused_ = ended_ = true;
+            } else {
+                complain_(e.reason + "; trying again");
+            }
+            break;
+        case platform::MqttEvent::Kind::Message:
+            // Home Assistant back: everything it should know, again.
+            if (!s_.discoveryPrefix.empty() && e.message.topic == s_.discoveryPrefix + "/status")
+                republish_ = republish_ || e.message.payload == "online";
+            else
+                Accept(e.message);
+            break;
+        }
+    }
+}
+
+// A command from the broker: refused at once when it cannot be sent, else
+// queued for the next gap between exchanges.
+void Service::Accept(const platform::MqttMessage& m)
+{
+    // PREFIX/<address>/set/<command>
+    const std::string rest = m.topic.substr(std::min(m.topic.size(), prefix_.size() + 1));
+    const size_t slash = rest.find('/');
+    const std::string command = rest.substr(std::min(rest.size(), slash + 5));
+    Queued q{nullptr, ReadOneShot(command, m.payload), m, platform::GetMicros()};
+    if (m.retained) {
+        // A command kept by the broker is from the past: never run it.
+        Log("Command " + q.shot.name + " ignored: it was kept by the broker");
+        return;
+    }
+    const bool one = slash == 1 && rest[0] >= '0' && rest[0] <= '7';
+    q.board = one ? BoardAt(rest[0] - '0') : nullptr;
+    if (!q.board)
+        return Respond(q, "refused", "", "no board at address " + rest.substr(0, slash) + " on this line");
+    if (!q.shot.command)
+        return Respond(q, "refused", "", q.shot.refusal);
+    if (link_.WaitingForDevice())
+        return Respond(q, ReasonLabel(Outcome::DeviceGone), "", "the line's device is away; the command is not kept");
+    queue_.push_back(std::move(q));
+}
+
+void Service::Respond(const Queued& q, const std::string& outcome, const std::string& answer, const std::string& reason)
+{
+    const std::string address = q.board ? std::to_string(q.board->Address()) : "-";
+    Log("Command " + q.shot.name + " to board " + address + ": " + outcome
+        + (reason.empty() ? "" : " (" + reason + ")"));
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"command", JsonString(q.shot.name)},
+        {"outcome", JsonString(outcome)},
+        {"answer", JsonString(answer)},
+        {"seconds", Seconds(platform::GetMicros() - q.receivedMicros)},
+    };
+    if (!reason.empty())
+        members.emplace_back("reason", JsonString(reason));
+    const std::string topic
+        = q.request.responseTopic.empty() ? prefix_ + "/" + address + "/result" : q.request.responseTopic;
+    (void)broker_->Publish(topic, JsonObject(members), false, q.request.correlationData);
+}
+
+void Service::RunQueued()
+{
+    while (!queue_.empty()) {
+        const Queued q = std::move(queue_.front());
+        queue_.pop_front();
+        const auto x = Board::RunExchange(link_, *q.shot.command, q.shot.payload, q.board->AddressChar());
+        q.board->Count(*q.shot.command, x, platform::GetMicros());
+        Respond(q, x.result.Answered() ? "answered" : ReasonLabel(x.result.outcome), x.answer, "");
+    }
+}
+
+void Service::Round()
+{
+    link_.Recover();
+    for (auto& board : boards_)
+        for (const Query query : o_.queries) {
+            RunQueued();
+            if (ended_)
+                return;
+            const auto x = Board::RunExchange(link_, Board::CommandOf(query), {}, board->AddressChar());
+            board->Take(query, x, platform::GetMicros());
+        }
+    RunQueued();
+    const bool up = !link_.WaitingForDevice();
+    for (auto& board : boards_)
+        board->EndRound(up, platform::GetMicros());
+}
+
+void Service::PublishBoards(bool all)
+{
+    if (!broker_->Connected())
+        return;
+    const uint64_t now = platform::GetMicros();
+    for (size_t i = 0; i < boards_.size(); ++i) {
+        const std::string base = prefix_ + "/" + std::to_string(boards_[i]->Address());
+        const std::string state = boards_[i]->StateJson(now);
+        if ((all || state != published_[i]) && broker_->Publish(base + "/state", state, true).Ok())
+            published_[i] = state;
+        const int available = boards_[i]->Available() ? 1 : 0;
+        if ((all || available != availability_[i])
+            && broker_->Publish(base + "/availability", available ? "online" : "offline", true).Ok())
+            availability_[i] = available;
+    }
+}
+
+void Service::PublishAll()
+{
+    republish_ = false;
+    if (!broker_->Publish(prefix_ + "/status", "online", true)) {
+        republish_ = true;  // not connected after all: at the next connection
+        return;
+    }
+    if (!s_.discoveryPrefix.empty())
+        for (const auto& board : boards_)
+            for (const auto& [topic, payload] : DiscoveryMessages(discovery_, board->Address()))
+                (void)broker_->Publish(topic, payload, true);
+    PublishBoards(true);
+}
+
+int Service::Run()
+{
+    signals_ = platform::CatchEndSignals();
+    link_.SetLineSink([this](const std::string& line) { Log(line); });
+    platform::SetEventPump(this);
+    int status = 0;
+    if (!Connect() || !FindBoards()) {
+        status = 1;
+    } else {
+        complain_("serving " + std::to_string(boards_.size()) + " board(s) under " + prefix_);
+        while (!ended_) {
+            Round();
+            if (republish_)
+                PublishAll();
+            else
+                PublishBoards(false);
+            // The pause runs from the end of the round, as the window's timer
+            // is switched on again at the end of its tick; a command that
+            // comes meanwhile ends it.
+            const uint64_t due = platform::GetMicros() + uint64_t(RoundPauseMs) * 1000;
+            for (uint64_t now = platform::GetMicros(); !ended_ && queue_.empty() && now < due;
+                 now = platform::GetMicros())
+                Wait(-1, int64_t(due - now));
+        }
+    }
+    if (refused_)
+        status = 1;
+    else if (broker_)
+        (void)broker_->Finish(prefix_ + "/status", "offline");
+    platform::SetEventPump(nullptr);
+    link_.SetLineSink({});
+    platform::StopCatchingEndSignals();
+    return status;
+}
+
+}  // namespace
+
+int Serve(BoardLink& link, const Options& o, const std::string& device,
+    const std::function<void(const std::string&)>& complain)
+{
+    Service service(link, o, device, complain);
+    return service.Run();
+}
+
+}  // namespace cli

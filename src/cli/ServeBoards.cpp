@@ -1,0 +1,69 @@
+// Each board's state as serve publishes it.
+#include "cli/ServeBoards.h"
+
+#include <algorithm>
+
+#include "cli/CliAnswers.h"
+#include "cli/CliOutput.h"
+
+namespace cli {
+
+ServedBoard::ServedBoard(int address, int offlineAfter, uint64_t nowMicros)
+    : address_(address)
+    , offlineAfter_(offlineAfter)
+    , counters_(nowMicros)
+{
+    counters_.SetLinkUp(true, nowMicros);
+}
+
+void ServedBoard::Count(const Board::Command& command, const Board::Exchange& x, uint64_t nowMicros)
+{
+    if (!x.Tried())
+        return;
+    counters_.Record(command.letter, x.result, nowMicros);
+    triedThisRound_ = true;
+    answeredThisRound_ = answeredThisRound_ || x.result.Answered();
+}
+
+void ServedBoard::Take(Query query, const Board::Exchange& x, uint64_t nowMicros)
+{
+    Count(Board::CommandOf(query), x, nowMicros);
+    for (Field& f : AnswerFields(query, x.readings)) {
+        const auto it = std::find_if(values_.begin(), values_.end(), [&](const Field& v) { return v.name == f.name; });
+        if (it == values_.end())
+            values_.push_back(std::move(f));
+        else
+            it->value = std::move(f.value);
+    }
+}
+
+void ServedBoard::EndRound(bool linkUp, uint64_t nowMicros)
+{
+    linkUp_ = linkUp;
+    counters_.SetLinkUp(linkUp, nowMicros);
+    if (triedThisRound_)
+        silentRounds_ = answeredThisRound_ ? 0 : silentRounds_ + 1;
+    triedThisRound_ = answeredThisRound_ = false;
+}
+
+bool ServedBoard::Available() const { return linkUp_ && silentRounds_ < offlineAfter_; }
+
+std::string ServedBoard::StateJson(uint64_t nowMicros) const
+{
+    std::vector<Field> values = values_;
+    SortFields(values);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const Field& f : values)
+        members.emplace_back(f.name, FieldJsonValue(f));
+    members.emplace_back("link", JsonString(linkUp_ ? "up" : "waiting"));
+    members.emplace_back("available", Available() ? "true" : "false");
+    const ExchangeCounts minute = counters_.LastMinute(nowMicros).all;
+    members.emplace_back("answers_last_minute", std::to_string(minute.Answers()));
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (int o = 1; o < OutcomeCount; ++o)
+        failures.emplace_back(ReasonLabel(Outcome(o)), std::to_string(minute.outcomes[o]));
+    members.emplace_back("failures_last_minute", JsonObject(failures));
+    return JsonObject(members);
+}
+
+}  // namespace cli

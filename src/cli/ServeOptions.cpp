@@ -1,0 +1,149 @@
+// The options of serve, read into ServeOptions, and the names a topic is made of.
+#include "cli/ServeOptions.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/NetAddress.h"
+
+namespace cli {
+namespace {
+
+std::optional<int> WholeNumber(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return std::nullopt;
+    const int v = std::stoi(text);
+    return v < low || v > high ? std::nullopt : std::optional<int>(v);
+}
+
+// "0,3,5": distinct addresses 0 to 7, in the order given.
+bool ReadAddresses(const std::string& text, std::vector<int>& addresses)
+{
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = text.find(',', from);
+        const auto a = WholeNumber(text.substr(from, comma - from), 0, 7);
+        if (!a || std::find(addresses.begin(), addresses.end(), *a) != addresses.end())
+            return false;
+        addresses.push_back(*a);
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+}
+
+}  // namespace
+
+bool TakeServeOption(const std::string& name, const std::string& value, ServeOptions& s, std::string& error)
+{
+    auto needs = [&](const char* what) {
+        if (value.empty())
+            error = name + " needs " + what;
+    };
+    if (name == "--addresses") {
+        s.addresses.clear();
+        s.scanFirst = value == "all";
+        if (!s.scanFirst && !ReadAddresses(value, s.addresses))
+            error = "--addresses needs distinct addresses 0 to 7 separated by commas (e.g. 0,3,5), or all";
+    } else if (name == "--mqtt") {
+        s.mqttUrl = value;
+        if (!ParseBrokerUrl(value))
+            error = "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"" + value + "\"";
+    } else if (name == "--mqtt-ca") {
+        s.caFile = value;
+        needs("a file");
+    } else if (name == "--mqtt-user") {
+        s.user = value;
+        needs("a name");
+    } else if (name == "--mqtt-password-file") {
+        s.passwordFile = value;
+        needs("a file");
+    } else if (name == "--topic") {
+        s.topic = value;
+        const bool wild = value.find_first_of("+#") != std::string::npos;
+        const bool control = std::any_of(value.begin(), value.end(), [](char c) { return (unsigned char)c < 32; });
+        if (value.empty() || wild || control || value.front() == '/' || value.back() == '/')
+            error = "--topic needs a topic prefix without +, #, control characters or a leading or trailing /";
+    } else if (name == "--offline-after") {
+        const auto n = WholeNumber(value, 1, 1000);
+        s.offlineAfter = n.value_or(0);
+        if (!n)
+            error = "--offline-after needs a whole number 1 to 1000";
+    } else if (name == "--discovery-prefix") {
+        s.discoveryPrefix = value;  // empty: no discovery
+        if (value.find_first_of("+#") != std::string::npos)
+            error = "--discovery-prefix may not hold + or #";
+    } else if (name == "--log") {
+        s.logPath = value;
+        needs("a file");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool AnyServeOption(const ServeOptions& s)
+{
+    const ServeOptions none;
+    return !s.addresses.empty() || s.scanFirst || !s.mqttUrl.empty() || !s.caFile.empty() || !s.user.empty()
+        || !s.passwordFile.empty() || !s.topic.empty() || s.offlineAfter != none.offlineAfter
+        || s.discoveryPrefix != none.discoveryPrefix || !s.logPath.empty();
+}
+
+std::string CheckServeOptions(const ServeOptions& s)
+{
+    const auto broker = ParseBrokerUrl(s.mqttUrl);
+    if (!broker)
+        return "serve needs the broker: --mqtt mqtt://HOST[:PORT]";
+    if (!s.caFile.empty() && !broker->tls)
+        return "--mqtt-ca belongs to an mqtts:// broker";
+    if (broker->tls && s.caFile.empty())
+        return "an mqtts:// broker needs the CA that signed its certificate: --mqtt-ca FILE";
+    if (s.user.empty() != s.passwordFile.empty())
+        return "--mqtt-user and --mqtt-password-file go together";
+    return {};
+}
+
+std::optional<BrokerAddress> ParseBrokerUrl(const std::string& url)
+{
+    BrokerAddress b;
+    std::string rest;
+    if (url.rfind("mqtt://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        rest = url.substr(8);
+        b.tls = true;
+        b.port = 8883;
+    } else {
+        return std::nullopt;
+    }
+    // The device servers' reader knows names, addresses and ports already.
+    const auto target = platform::ParseNetDeviceText("tcp://"
+        + (rest.find(':') == std::string::npos || rest.back() == ']' ? rest + ":" + std::to_string(b.port) : rest));
+    if (!target)
+        return std::nullopt;
+    b.host = target->host;
+    b.port = std::stoi(target->port);
+    return b;
+}
+
+std::string TopicLevel(const std::string& text)
+{
+    std::string level = text;
+    for (char& c : level)
+        if (c == '+' || c == '#' || c == '/' || (unsigned char)c < 32 || c == 127)
+            c = '_';
+    return level.empty() ? "_" : level;
+}
+
+std::string LineTopicName(const std::string& device)
+{
+    if (platform::IsNetworkDeviceText(device)) {
+        if (const auto target = platform::ParseNetDeviceText(device))
+            return TopicLevel(target->host + "_" + target->port);
+    }
+    return TopicLevel(device.substr(device.rfind('/') + 1));
+}
+
+}  // namespace cli

@@ -1,0 +1,270 @@
+// merovin-cli serve with two boards on one line and a real broker (Debian's
+// mosquitto on a loopback port, with users and an ACL): what it publishes,
+// the commands it carries out and those it refuses, a broker that crashes
+// and comes back, and the end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "MqttBroker.h"
+#include "ProgramRun.h"
+#include "Simulator.h"
+#include "TempDir.h"
+#include "platform/MqttClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const MqttBroker::User Service{"hall", "service-secret"};
+const MqttBroker::User Operator{"operator", "operator-secret"};
+const MqttBroker::User Viewer{"viewer", "viewer-secret"};
+
+// serve writes the boards' topics; an operator may also command; a viewer
+// only reads.
+const char* const Acl = "user hall\n"
+                        "topic readwrite site/#\n"
+                        "user operator\n"
+                        "topic read site/#\n"
+                        "topic write site/line/+/set/#\n"
+                        "user viewer\n"
+                        "topic read site/#\n";
+
+class ServeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!MqttBroker::Installed())
+            GTEST_SKIP() << "mosquitto (Debian package mosquitto) is not installed";
+        ASSERT_EQ(::mkdir(dir.Path("broker").c_str(), 0700), 0);
+        broker
+            = std::make_unique<MqttBroker>(dir.Path("broker"), MqttBroker::Options{{Service, Operator, Viewer}, Acl});
+        ASSERT_TRUE(broker->Start());
+        sim::Options o;
+        o.addresses = {0, 3};
+        o.steady = true;
+        o.baud = 0;
+        o.turnaround_ms = 1;
+        board = std::make_unique<sim::Simulator>(o);
+        board->Start();
+        WriteFile(dir.Path("password"), Service.password + "\n");
+        ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
+    }
+
+    void StartServe()
+    {
+        serve = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram("merovin-cli"), "--settings",
+            dir.Path("none.ini"), "--port", board->DevicePath(), "--addresses", "0,3", "--mqtt",
+            "mqtt://127.0.0.1:" + std::to_string(broker->Port()), "--mqtt-user", Service.name, "--mqtt-password-file",
+            dir.Path("password"), "--topic", "site/line", "--discovery-prefix", "", "--log", dir.Path("serve.log"),
+            "serve"});
+        ASSERT_TRUE(serve->ok());
+    }
+
+    // A client of the broker, subscribed to everything under site/, with
+    // every message it has had.
+    struct Inbox {
+        std::unique_ptr<platform::MqttClient> client;
+        std::vector<platform::MqttMessage> had;
+        platform::MqttClient* operator->() { return client.get(); }
+    };
+    Inbox Client(const MqttBroker::User& user)
+    {
+        platform::MqttSettings s;
+        s.host = "127.0.0.1";
+        s.port = broker->Port();
+        s.user = user.name;
+        s.password = user.password;
+        Inbox in{std::make_unique<platform::MqttClient>(s), {}};
+        EXPECT_TRUE(in.client->Start().Ok());
+        EXPECT_TRUE(in.client->Subscribe("site/#").Ok());
+        return in;
+    }
+
+    bool AwaitConnected(Inbox& in)
+    {
+        for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(10ms))
+            if (in->Connected())
+                return true;
+        return false;
+    }
+
+    // The first message that matches among those had from index `since` on,
+    // or coming within the time.
+    std::optional<platform::MqttMessage> Await(Inbox& in,
+        const std::function<bool(const platform::MqttMessage&)>& wanted, std::chrono::milliseconds within = 5000ms,
+        size_t since = 0)
+    {
+        const auto end = Clock::now() + within;
+        for (size_t i = since;; ++i) {
+            while (i >= in.had.size()) {
+                if (Clock::now() >= end)
+                    return std::nullopt;
+                for (const auto& e : in->TakeEvents())
+                    if (e.kind == platform::MqttEvent::Kind::Message)
+                        in.had.push_back(e.message);
+                if (i >= in.had.size())
+                    std::this_thread::sleep_for(10ms);
+            }
+            if (wanted(in.had[i]))
+                return in.had[i];
+        }
+    }
+    std::optional<platform::MqttMessage> AwaitTopic(
+        Inbox& in, const std::string& topic, std::chrono::milliseconds within = 5000ms, size_t since = 0)
+    {
+        return Await(
+            in, [&](const platform::MqttMessage& m) { return m.topic == topic; }, within, since);
+    }
+
+    // Frames of a text sent to an address, from the index from on.
+    int Frames(const std::string& text, char address, size_t from = 0) const
+    {
+        const auto frames = board->RecordedFrames();
+        int n = 0;
+        for (size_t i = from; i < frames.size(); ++i)
+            n += frames[i].frame.text == text && frames[i].frame.address == address;
+        return n;
+    }
+
+    TempDir dir;
+    std::unique_ptr<MqttBroker> broker;
+    std::unique_ptr<sim::Simulator> board;
+    std::unique_ptr<ChildProcess> serve;
+};
+
+// Each board's retained state is what the simulator holds; an allowed
+// command reaches the line once, before the next query, and is answered;
+// a viewer's and a malformed one change nothing on the line; SIGTERM says
+// offline and ends the service.
+TEST_F(ServeTest, PublishesBothBoardsAndCarriesOutOnlyAllowedWellFormedCommands)
+{
+    auto watcher = Client(Operator);
+    StartServe();
+    for (const int address : {0, 3}) {
+        SCOPED_TRACE(address);
+        const std::string topic = "site/line/" + std::to_string(address) + "/state";
+        const auto state = Await(watcher, [&](const platform::MqttMessage& m) {
+            return m.topic == topic && m.payload.find("\"temp\"") != std::string::npos;
+        });
+        ASSERT_TRUE(state);
+        const nlohmann::json j = nlohmann::json::parse(state->payload);
+        // A steady board at address A answers 23.00 + A degrees.
+        EXPECT_DOUBLE_EQ(j.at("temp").get<double>(), 23.0 + address);
+        EXPECT_EQ(j.at("link"), "up");
+        EXPECT_TRUE(j.contains("inputs0") && j.contains("lap13") && j.contains("clock")) << j.dump();
+    }
+    // Retained: a client that comes later gets them at once.
+    auto late = Client(Viewer);
+    const auto available = AwaitTopic(late, "site/line/3/availability");
+    ASSERT_TRUE(available);
+    EXPECT_EQ(available->payload, "online");
+    EXPECT_TRUE(available->retained);
+
+    // An operator's "start 0" to board 3, with an MQTT 5 response topic.
+    size_t before = board->RecordedFrames().size();
+    ASSERT_TRUE(
+        PublishRequest(broker->Port(), Operator, "site/line/3/set/start", "0", "site/line/replies/op", "req-1"));
+    const auto reply = AwaitTopic(watcher, "site/line/replies/op");
+    ASSERT_TRUE(reply) << "answered on the request's response topic";
+    EXPECT_EQ(reply->correlationData, "req-1");
+    const nlohmann::json answered = nlohmann::json::parse(reply->payload);
+    EXPECT_EQ(answered.at("command"), "start 0");
+    EXPECT_EQ(answered.at("outcome"), "answered");
+    EXPECT_EQ(answered.at("answer"), "A");
+    EXPECT_GE(answered.at("seconds").get<double>(), 0.0);
+    const auto frames = board->RecordedFrames();
+    int starts = 0;
+    size_t at = 0;
+    for (size_t i = before; i < frames.size(); ++i)
+        if (frames[i].frame.text == "5" && frames[i].frame.address == '3')
+            ++starts, at = i;
+    EXPECT_EQ(starts, 1) << "exactly one frame";
+    // One exchange under way when the command came, and one that may have
+    // begun while the broker passed it on: no more go out before it.
+    EXPECT_LE(at - before, 2u);
+    EXPECT_EQ(Frames("5", '0'), 0) << "board 0 is not touched";
+
+    // A viewer's command goes nowhere; a malformed one is refused with its reason.
+    before = board->RecordedFrames().size();
+    // The broker may acknowledge the viewer's request as refused or drop it silently.
+    (void)PublishRequest(broker->Port(), Viewer, "site/line/0/set/start", "1", "site/line/0/viewer", "v");
+    ASSERT_TRUE(watcher->Publish("site/line/0/set/lap", "0 9", false).Ok());
+    const auto refused = AwaitTopic(watcher, "site/line/0/result");
+    ASSERT_TRUE(refused);
+    const nlohmann::json r = nlohmann::json::parse(refused->payload);
+    EXPECT_EQ(r.at("command"), "lap 0 9");
+    EXPECT_EQ(r.at("outcome"), "refused");
+    EXPECT_NE(r.at("reason").get<std::string>().find("lap"), std::string::npos) << r.dump();
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/0/state", 5000ms, watcher.had.size()));  // a round later
+    for (const char* text : {"A", "6", "7", "8", "9"})
+        EXPECT_EQ(Frames(text, '0', before), 0) << text;
+
+    serve->Signal(SIGTERM);
+    const auto offline = Await(watcher,
+        [](const platform::MqttMessage& m) { return m.topic == "site/line/status" && m.payload == "offline"; });
+    EXPECT_TRUE(offline);
+    EXPECT_EQ(serve->Wait(2000ms), 0);
+}
+
+// The broker crashes and comes back: polling goes on meanwhile, the
+// retained state is there again within 5 s, and no command is run twice or
+// from the broker's memory.
+TEST_F(ServeTest, ABrokerThatComesBackGetsTheStateAgainAndNoCommandIsReplayed)
+{
+    // A command the broker keeps from before serve started: from the past.
+    auto watcher = Client(Operator);
+    ASSERT_TRUE(AwaitConnected(watcher));
+    ASSERT_TRUE(watcher->Publish("site/line/3/set/start", "1", true).Ok());
+    StartServe();
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/0/state"));
+    ASSERT_TRUE(watcher->Publish("site/line/0/set/start", "0", false).Ok());
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/0/result"));
+    ASSERT_EQ(Frames("5", '0'), 1);
+
+    broker->Kill();
+    const size_t during = board->RecordedFrames().size();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(board->RecordedFrames().size(), during) << "polling goes on without the broker";
+    ASSERT_TRUE(broker->Restart());
+
+    auto fresh = Client(Viewer);
+    EXPECT_TRUE(AwaitTopic(fresh, "site/line/3/state")) << "state published again within 5 s";
+    EXPECT_TRUE(AwaitTopic(fresh, "site/line/status"));
+    std::this_thread::sleep_for(500ms);  // some rounds after serve took its subscriptions back
+    EXPECT_EQ(Frames("5", '0'), 1) << "the command before the crash is not sent again";
+    EXPECT_EQ(Frames("A", '3'), 0) << "the command the broker kept is not run";
+}
+
+// A password file others may read is refused unread, and a login the broker
+// refuses ends the service: both with status 1, for the service manager.
+TEST_F(ServeTest, ARefusedPasswordFileOrLoginEndsWithStatusOne)
+{
+    const struct {
+        const char* what;
+        std::string password;
+        mode_t mode;
+    } cases[] = {
+        {"readable by others", Service.password, 0644},
+        {"a password the broker refuses", "wrong", 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.Path("password"), c.password);
+        ASSERT_EQ(::chmod(dir.Path("password").c_str(), c.mode), 0);
+        StartServe();
+        EXPECT_EQ(serve->Wait(5000ms), 1);
+    }
+}
+
+}  // namespace
