@@ -37,7 +37,7 @@ while IFS='|' read -r line expected; do
         failed=1
     fi
 done <<EOF_CASES
-merovin-cli |lap mask mode out0 ports read reset scan set-clock start text
+merovin-cli |lap mask mode out0 ports read reset scan serve set-clock start text watch
 merovin-cli re|read reset
 merovin-cli --|--address --com --help --json --port --retries --settings --version
 merovin-cli set-clock --|--address --at --com --help --json --port --retries --settings --version
@@ -53,6 +53,10 @@ merovin-cli lap 1 |0 1 2 3
 merovin-cli lap 1 2 |
 merovin-cli scan |
 merovin-cli --retries |
+merovin-cli serve --|--address --addresses --com --discovery-prefix --help --json --log --mqtt --mqtt-ca --mqtt-password-file --mqtt-user --offline-after --port --queries --retries --settings --topic --version
+merovin-cli --mqtt mqtt://b --queries |all clock inputs laps stopwatches temp
+merovin-cli --mqtt mqtt://b --addresses 0,3 s|scan serve set-clock start
+merovin-cli watch temp |all clock inputs laps stopwatches temp
 EOF_CASES
 ((failed == 0)) && echo "completion of merovin-cli: all cases passed"
 exit $failed
