@@ -320,7 +320,10 @@ void Service::PublishBoards(bool all)
     for (size_t i = 0; i < boards_.size(); ++i) {
         const std::string base = prefix_ + "/" + std::to_string(boards_[i]->Address());
         const std::string state = boards_[i]->StateJson(now);
-        if ((all || state != published_[i]) && broker_->Publish(base + "/state", state, true).Ok())
+        // QoS 0: a state goes out again within a round when it changes, and
+        // whole again at every connection; an acknowledgement per round
+        // would cost the network thread a wake-up for nothing.
+        if ((all || state != published_[i]) && broker_->Publish(base + "/state", state, true, {}, 0).Ok())
             published_[i] = state;
         const int available = boards_[i]->Available() ? 1 : 0;
         if ((all || available != availability_[i])

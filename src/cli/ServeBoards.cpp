@@ -30,10 +30,14 @@ void ServedBoard::Take(Query query, const Board::Exchange& x, uint64_t nowMicros
     Count(Board::CommandOf(query), x, nowMicros);
     for (Field& f : AnswerFields(query, x.readings)) {
         const auto it = std::find_if(values_.begin(), values_.end(), [&](const Field& v) { return v.name == f.name; });
-        if (it == values_.end())
+        if (it == values_.end()) {
             values_.push_back(std::move(f));
-        else
+            SortFields(values_);
+            valuesJson_.clear();
+        } else if (it->value != f.value) {
             it->value = std::move(f.value);
+            valuesJson_.clear();
+        }
     }
 }
 
@@ -50,11 +54,15 @@ bool ServedBoard::Available() const { return linkUp_ && silentRounds_ < offlineA
 
 std::string ServedBoard::StateJson(uint64_t nowMicros) const
 {
-    std::vector<Field> values = values_;
-    SortFields(values);
+    // The readings' part is made again only when one of them changed: most
+    // rounds change only the counts.
+    if (valuesJson_.empty()) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const Field& f : values_)
+            members.emplace_back(f.name, FieldJsonValue(f));
+        valuesJson_ = JsonObject(members);
+    }
     std::vector<std::pair<std::string, std::string>> members;
-    for (const Field& f : values)
-        members.emplace_back(f.name, FieldJsonValue(f));
     members.emplace_back("link", JsonString(linkUp_ ? "up" : "waiting"));
     members.emplace_back("available", Available() ? "true" : "false");
     const ExchangeCounts minute = counters_.LastMinute(nowMicros).all;
@@ -63,7 +71,11 @@ std::string ServedBoard::StateJson(uint64_t nowMicros) const
     for (int o = 1; o < OutcomeCount; ++o)
         failures.emplace_back(ReasonLabel(Outcome(o)), std::to_string(minute.outcomes[o]));
     members.emplace_back("failures_last_minute", JsonObject(failures));
-    return JsonObject(members);
+    // The readings first, then the link's: one object.
+    const std::string health = JsonObject(members);
+    if (valuesJson_.size() <= 2)
+        return health;
+    return valuesJson_.substr(0, valuesJson_.size() - 1) + ", " + health.substr(1);
 }
 
 }  // namespace cli

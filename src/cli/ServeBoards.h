@@ -41,7 +41,8 @@ private:
     int silentRounds_ = 0;  // rounds in a row in which nothing answered
     bool answeredThisRound_ = false;
     bool triedThisRound_ = false;
-    std::vector<Field> values_;  // the last value of each name
+    std::vector<Field> values_;       // the last value of each name, in the output's order
+    mutable std::string valuesJson_;  // their JSON object; empty when one changed since
     LinkCounters counters_;
 };
 

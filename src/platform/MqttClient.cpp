@@ -280,7 +280,7 @@ Status MqttClient::Subscribe(const std::string& filter, int qos)
 }
 
 Status MqttClient::Publish(
-    const std::string& topic, const std::string& payload, bool retain, const std::string& correlationData)
+    const std::string& topic, const std::string& payload, bool retain, const std::string& correlationData, int qos)
 {
     State& s = *state_;
     if (!s.connected)
@@ -294,7 +294,7 @@ Status MqttClient::Publish(
             &props, MQTT_PROP_CORRELATION_DATA, correlationData.data(), static_cast<uint16_t>(correlationData.size())))
         return s.Fail("correlation data for " + topic + " refused");
     const int rc = mosquitto_publish_v5(
-        s.m, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain, props);
+        s.m, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos, retain, props);
     mosquitto_property_free_all(&props);
     if (rc)
         return s.Fail("publishing to " + topic + " failed: " + mosquitto_strerror(rc));

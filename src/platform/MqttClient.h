@@ -60,10 +60,11 @@ public:
     Status Start();
     // Subscribes now when connected, and again at every connection.
     Status Subscribe(const std::string& filter, int qos = 1);
-    // QoS 1. With correlationData, it is carried as the MQTT 5 property.
+    // QoS 1, or 0 for what is sent again soon anyway (no acknowledgement to
+    // await). With correlationData, it is carried as the MQTT 5 property.
     // Fails while no connection is up (nothing is queued).
-    Status Publish(
-        const std::string& topic, const std::string& payload, bool retain, const std::string& correlationData = {});
+    Status Publish(const std::string& topic, const std::string& payload, bool retain,
+        const std::string& correlationData = {}, int qos = 1);
     bool Connected() const;
     // What happened since the last call, oldest first.
     std::vector<MqttEvent> TakeEvents();
