@@ -164,9 +164,12 @@ void MqttBroker::End(int signal)
     if (const int rc = mosquitto_connect(m, "127.0.0.1", port, 10))
         return ::testing::AssertionFailure() << "request sender: " << mosquitto_strerror(rc);
     mosquitto_property* props = nullptr;
-    mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
-    mosquitto_property_add_binary(
-        &props, MQTT_PROP_CORRELATION_DATA, correlationData.data(), static_cast<uint16_t>(correlationData.size()));
+    // An empty property is left out: the library copies it as a null string.
+    if (!responseTopic.empty())
+        mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, responseTopic.c_str());
+    if (!correlationData.empty())
+        mosquitto_property_add_binary(
+            &props, MQTT_PROP_CORRELATION_DATA, correlationData.data(), static_cast<uint16_t>(correlationData.size()));
     const int rc = mosquitto_publish_v5(
         m, &sent.mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false, props);
     mosquitto_property_free_all(&props);
