@@ -7,6 +7,7 @@
 //     same board, the two run in turn (A B A B), each from its schedstat.
 // Figures from one run only; compare within it.
 //   bench_serve [commands (default 200)] [seconds per CPU run (default 8)]
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -104,11 +105,13 @@ struct Bench {
 
 bool AwaitTopic(platform::MqttClient& c, const std::string& topic, std::chrono::milliseconds within)
 {
-    for (const auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        pollfd p{c.WakeFd(), POLLIN, 0};
+        ::poll(&p, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count()) + 1);
         for (const auto& e : c.TakeEvents())
             if (e.kind == platform::MqttEvent::Kind::Message && e.message.topic == topic)
                 return true;
-        std::this_thread::sleep_for(1ms);
     }
     return false;
 }
@@ -116,7 +119,11 @@ bool AwaitTopic(platform::MqttClient& c, const std::string& topic, std::chrono::
 // CPU nanoseconds per exchange of the process over the seconds.
 double CpuPerExchange(ChildProcess& p, pid_t pid, const sim::Simulator& board, int seconds)
 {
-    std::this_thread::sleep_for(1s);  // past the start and the bring-up
+    // Past the start and the bring-up: once a round has reached the board.
+    const size_t started = board.RecordedFrames().size();
+    for (const auto end = std::chrono::steady_clock::now() + 10s;
+         board.RecordedFrames().size() < started + 5 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
     const uint64_t cpu0 = CpuNanos(pid);
     const size_t frames0 = board.RecordedFrames().size();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

@@ -15,22 +15,6 @@
 namespace cli {
 namespace {
 
-// A decimal number within [low, high] made of digits only.
-std::optional<int> Number(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int v = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high)
-        return std::nullopt;
-    return v;
-}
-
 // Seconds with up to three decimals ("2", "0.5") as milliseconds.
 std::optional<int> Seconds(const std::string& text)
 {
@@ -156,6 +140,21 @@ std::string ReadQueryList(const std::string& text, std::vector<Query>& queries)
 }
 
 }  // namespace
+
+std::optional<int> Number(const std::string& text, int low, int high)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high)
+        return std::nullopt;
+    return v;
+}
 
 Options ParseCommandWords(const std::vector<std::string>& words)
 {

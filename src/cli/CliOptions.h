@@ -68,6 +68,8 @@ constexpr int MinWatchEveryMs = 100;
 RowFormat WatchFormat(const Options& o);
 
 Options ParseArguments(int argc, const char* const argv[]);
+// A whole number of decimal digits (no sign, no space) from low to high.
+std::optional<int> Number(const std::string& text, int low, int high);
 // A command and its arguments alone ({"lap", "0", "2"}), checked as on the
 // command line: the action, what goes to the board, or the error.
 Options ParseCommandWords(const std::vector<std::string>& words);

@@ -25,6 +25,7 @@
 #include "platform/UserPath.h"
 #include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
+#include "support/TerminalText.h"
 
 namespace cli {
 namespace {
@@ -245,20 +246,20 @@ void Service::TakeBrokerEvents()
 // queued for the next gap between exchanges.
 void Service::Accept(const platform::MqttMessage& m)
 {
-    // PREFIX/<address>/set/<command>
-    const std::string rest = m.topic.substr(std::min(m.topic.size(), prefix_.size() + 1));
-    const size_t slash = rest.find('/');
-    const std::string command = rest.substr(std::min(rest.size(), slash + 5));
+    // PREFIX/<address>/set/<command>: the subscription's filter gives that form.
+    const std::string command = m.topic.substr(m.topic.rfind('/') + 1);
+    const std::string address
+        = m.topic.substr(prefix_.size() + 1, m.topic.size() - command.size() - prefix_.size() - 6);
     Queued q{nullptr, ReadOneShot(command, m.payload), m, platform::GetMicros()};
     if (m.retained) {
         // A command kept by the broker is from the past: never run it.
         Log("Command " + q.shot.name + " ignored: it was kept by the broker");
         return;
     }
-    const bool one = slash == 1 && rest[0] >= '0' && rest[0] <= '7';
-    q.board = one ? BoardAt(rest[0] - '0') : nullptr;
+    const auto number = Number(address, 0, 7);
+    q.board = number ? BoardAt(*number) : nullptr;
     if (!q.board)
-        return Respond(q, "refused", "", "no board at address " + rest.substr(0, slash) + " on this line");
+        return Respond(q, "refused", "", "no board at address " + TerminalText(address) + " on this line");
     if (!q.shot.command)
         return Respond(q, "refused", "", q.shot.refusal);
     if (link_.WaitingForDevice())

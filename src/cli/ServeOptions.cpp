@@ -4,18 +4,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/CliOptions.h"
 #include "platform/NetAddress.h"
 
 namespace cli {
 namespace {
-
-std::optional<int> WholeNumber(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), ::isdigit))
-        return std::nullopt;
-    const int v = std::stoi(text);
-    return v < low || v > high ? std::nullopt : std::optional<int>(v);
-}
 
 // "0,3,5": distinct addresses 0 to 7, in the order given.
 bool ReadAddresses(const std::string& text, std::vector<int>& addresses)
@@ -23,7 +16,7 @@ bool ReadAddresses(const std::string& text, std::vector<int>& addresses)
     size_t from = 0;
     for (;;) {
         const size_t comma = text.find(',', from);
-        const auto a = WholeNumber(text.substr(from, comma - from), 0, 7);
+        const auto a = Number(text.substr(from, comma - from), 0, 7);
         if (!a || std::find(addresses.begin(), addresses.end(), *a) != addresses.end())
             return false;
         addresses.push_back(*a);
@@ -66,7 +59,7 @@ bool TakeServeOption(const std::string& name, const std::string& value, ServeOpt
         if (value.empty() || wild || control || value.front() == '/' || value.back() == '/')
             error = "--topic needs a topic prefix without +, #, control characters or a leading or trailing /";
     } else if (name == "--offline-after") {
-        const auto n = WholeNumber(value, 1, 1000);
+        const auto n = Number(value, 1, 1000);
         s.offlineAfter = n.value_or(0);
         if (!n)
             error = "--offline-after needs a whole number 1 to 1000";

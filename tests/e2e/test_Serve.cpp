@@ -3,6 +3,7 @@
 // the commands it carries out and those it refuses, a broker that crashes
 // and comes back, and the end.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -76,6 +77,7 @@ protected:
     struct Inbox {
         std::unique_ptr<platform::MqttClient> client;
         std::vector<platform::MqttMessage> had;
+        bool connected = false;  // it has had its Connected event
         platform::MqttClient* operator->() { return client.get(); }
     };
     Inbox Client(const MqttBroker::User& user)
@@ -91,12 +93,28 @@ protected:
         return in;
     }
 
+    // Waits on the client's descriptor until it has news, and takes it;
+    // false once the time is up.
+    static bool TakeNews(Inbox& in, Clock::time_point end)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{in->WakeFd(), POLLIN, 0};
+        ::poll(&p, 1, int(left));
+        for (const auto& e : in->TakeEvents()) {
+            if (e.kind == platform::MqttEvent::Kind::Message)
+                in.had.push_back(e.message);
+            in.connected = in.connected || e.kind == platform::MqttEvent::Kind::Connected;
+        }
+        return true;
+    }
+
     bool AwaitConnected(Inbox& in)
     {
-        for (const auto end = Clock::now() + 5s; Clock::now() < end; std::this_thread::sleep_for(10ms))
-            if (in->Connected())
-                return true;
-        return false;
+        const auto end = Clock::now() + 5s;
+        while (!in.connected && TakeNews(in, end)) { }
+        return in.connected;
     }
 
     // The first message that matches among those had from index `since` on,
@@ -107,18 +125,23 @@ protected:
     {
         const auto end = Clock::now() + within;
         for (size_t i = since;; ++i) {
-            while (i >= in.had.size()) {
-                if (Clock::now() >= end)
+            while (i >= in.had.size())
+                if (!TakeNews(in, end))
                     return std::nullopt;
-                for (const auto& e : in->TakeEvents())
-                    if (e.kind == platform::MqttEvent::Kind::Message)
-                        in.had.push_back(e.message);
-                if (i >= in.had.size())
-                    std::this_thread::sleep_for(10ms);
-            }
             if (wanted(in.had[i]))
                 return in.had[i];
         }
+    }
+    // The index of the first message on the topic from `since` on, within the time.
+    std::optional<size_t> AwaitIndex(Inbox& in, const std::string& topic, size_t since = 0)
+    {
+        if (!Await(
+                in, [&](const platform::MqttMessage& m) { return m.topic == topic; }, 5000ms, since))
+            return std::nullopt;
+        for (size_t i = since; i < in.had.size(); ++i)
+            if (in.had[i].topic == topic)
+                return i;
+        return std::nullopt;
     }
     std::optional<platform::MqttMessage> AwaitTopic(
         Inbox& in, const std::string& topic, std::chrono::milliseconds within = 5000ms, size_t since = 0)
@@ -182,7 +205,7 @@ TEST_F(ServeTest, PublishesBothBoardsAndCarriesOutOnlyAllowedWellFormedCommands)
     EXPECT_EQ(answered.at("command"), "start 0");
     EXPECT_EQ(answered.at("outcome"), "answered");
     EXPECT_EQ(answered.at("answer"), "A");
-    EXPECT_GE(answered.at("seconds").get<double>(), 0.0);
+    EXPECT_LT(answered.at("seconds").get<double>(), 5.0) << "from the request to its answer";
     const auto frames = board->RecordedFrames();
     int starts = 0;
     size_t at = 0;
@@ -234,14 +257,21 @@ TEST_F(ServeTest, ABrokerThatComesBackGetsTheStateAgainAndNoCommandIsReplayed)
 
     broker->Kill();
     const size_t during = board->RecordedFrames().size();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GT(board->RecordedFrames().size(), during) << "polling goes on without the broker";
+    bool polled = false;
+    for (const auto end = Clock::now() + 5s; !polled && Clock::now() < end; std::this_thread::sleep_for(10ms))
+        polled = board->RecordedFrames().size() > during + 5;
+    EXPECT_TRUE(polled) << "polling goes on without the broker";
     ASSERT_TRUE(broker->Restart());
 
     auto fresh = Client(Viewer);
     EXPECT_TRUE(AwaitTopic(fresh, "site/line/3/state")) << "state published again within 5 s";
-    EXPECT_TRUE(AwaitTopic(fresh, "site/line/status"));
-    std::this_thread::sleep_for(500ms);  // some rounds after serve took its subscriptions back
+    // Serve is back with its subscriptions once it says online; two rounds
+    // after that, the command the broker kept would have run.
+    const auto online = AwaitIndex(fresh, "site/line/status");
+    ASSERT_TRUE(online);
+    const auto next = AwaitIndex(fresh, "site/line/0/state", *online + 1);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(AwaitIndex(fresh, "site/line/0/state", *next + 1));
     EXPECT_EQ(Frames("5", '0'), 1) << "the command before the crash is not sent again";
     EXPECT_EQ(Frames("A", '3'), 0) << "the command the broker kept is not run";
 }
