@@ -59,7 +59,7 @@ const OWN_TEXTS = {
       no_cr: 'Chybi CR',
       no_crc: 'Chybi CRC',
       bad_crc: 'Vadne CRC',
-      device_gone: 'zarizeni linky chybi',
+      device_gone: 'Zarizeni linky chybi',
     },
   },
   en: {

@@ -26,6 +26,11 @@ export function programArgs(argv = process.argv.slice(2)) {
     sim: take('--sim', path.join(SOURCE_DIR, 'build', 'boardsim')),
     chromium: take('--chromium', '/usr/bin/chromium'),
   };
+  for (const module of ['playwright-core', 'axe-core']) {
+    if (!fs.existsSync(path.join(HERE, 'node_modules', module))) {
+      throw new Error(`${module} is not installed: run npm ci in ${HERE} (./test does)`);
+    }
+  }
   for (const [name, file] of Object.entries(args)) {
     if (!fs.existsSync(file)) throw new Error(`--${name}: ${file} is not there`);
   }
