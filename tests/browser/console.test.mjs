@@ -105,6 +105,10 @@ describe('commands from the page', () => {
     const frames3 = line.sim.count(3, '5');
     const events = eventCount('board 0: start 0');
     assert.match(await press(page, '#ButtonStart0'), /^Deska 0, start 0: odpovedela \(\d+\.\d+ s\)$/);
+    // A screen reader hears it without leaving the button.
+    assert.equal(await page.getAttribute('#outcome', 'role'), 'status');
+    assert.equal(await page.getAttribute('#outcome', 'aria-live'), 'polite');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'ButtonStart0');
     await pageAfterRounds(page, 2);
     assert.equal(line.sim.count(0, '5') - frames0, 1);
     assert.equal(line.sim.count(3, '5') - frames3, 0);
