@@ -264,7 +264,7 @@ Options ParseArguments(int argc, const char* const argv[])
     if (o.error.empty() && o.action != Action::Watch && (everyText || countGiven || o.csv))
         o.error = "--every, --count and --csv belong to watch";
     if (o.error.empty() && o.action != Action::Serve && (queriesText || AnyServeOption(o.serve)))
-        o.error = "--queries, --addresses, --mqtt and the other broker options belong to serve";
+        o.error = "--queries, --addresses, --mqtt, --http and the other options of serve belong to serve";
     if (o.error.empty() && o.action == Action::Serve) {
         o.error = CheckServeOptions(o.serve);
         if (o.error.empty() && o.address && (o.serve.scanFirst || !o.serve.addresses.empty()))
@@ -366,8 +366,9 @@ std::string UsageText(const std::string& program)
           "                   a query that failed shows its reason in its cells. Goes on through a\n"
           "                   device that went away, until SIGINT or SIGTERM (status 0) or N rounds\n"
           "  serve            own the line: poll its boards round after round, publish them to an\n"
-          "                   MQTT broker and carry out the commands it hands on, until SIGINT or\n"
-          "                   SIGTERM (status 0). Its options, before it:\n"
+          "                   MQTT broker and serve them to browsers, and carry out the commands\n"
+          "                   they hand on, until SIGINT or SIGTERM (status 0). Its options, before it\n"
+          "                   (--mqtt, --http or both):\n"
           "    --mqtt mqtt://HOST[:PORT] | mqtts://HOST[:PORT]   the broker (1883; 8883 with TLS)\n"
           "    --mqtt-ca FILE           the CA that signed an mqtts:// broker's certificate\n"
           "    --mqtt-user NAME --mqtt-password-file FILE   the password file: this user's, mode 600\n"
@@ -378,6 +379,9 @@ std::string UsageText(const std::string& program)
           "    --discovery-prefix P     Home Assistant's discovery prefix (default homeassistant;\n"
           "                             empty: no discovery)\n"
           "    --log FILE               every command with its outcome, and the link's lines\n"
+          "    --http [ADDR:]PORT       the browser console on PORT of 127.0.0.1, or of ADDR\n"
+          "    --http-tokens FILE       its tokens, \"NAME viewer|operator TOKEN\" per line, mode 600;\n"
+          "                             made with one operator token when missing\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
           "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"

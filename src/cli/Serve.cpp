@@ -1,13 +1,14 @@
-// serve's loop. One thread: the broker's events (messages, connections) are
-// taken in every wait of the line, as the window takes its events, so a
-// command that comes while an answer is awaited is queued at once and sent
-// before the next query.
+// serve's loop. One thread: the broker's events (messages, connections) and
+// the browser console's commands are taken in every wait of the line, as the
+// window takes its events, so a command that comes while an answer is
+// awaited is queued at once and sent before the next query.
 #include "cli/Serve.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -17,9 +18,13 @@
 #include "cli/ServeDiscovery.h"
 #include "cli/ServeOptions.h"
 #include "cli/ServeRequests.h"
+#include "cli/ServeWeb.h"
+#include "cli/WebTokens.h"
 #include "platform/EndSignals.h"
 #include "platform/Events.h"
+#include "platform/FileReplace.h"
 #include "platform/MqttClient.h"
+#include "platform/Random.h"
 #include "platform/Ticks.h"
 #include "platform/TimedLogFile.h"
 #include "platform/UserPath.h"
@@ -33,6 +38,8 @@ namespace {
 // The pause between rounds, as the window's timer between ticks.
 constexpr uint32_t RoundPauseMs = 100;
 constexpr size_t PasswordMax = 4096;
+constexpr size_t TokenFileMax = 64 * 1024;
+constexpr size_t NewTokenBytes = 32;
 
 std::string HostName()
 {
@@ -49,11 +56,22 @@ std::string Seconds(uint64_t micros)
     return text;
 }
 
+uint64_t WallClockMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                        .count());
+}
+
+// A command waiting for the gap before the next query, with where its
+// outcome goes: the broker (request) or the page that sent it (webReply).
 struct Queued {
-    ServedBoard* board;
+    ServedBoard* board = nullptr;
     OneShot shot;
+    uint64_t receivedMicros = 0;
     platform::MqttMessage request;
-    uint64_t receivedMicros;
+    std::string who;  // the browser token's name; empty from the broker
+    std::function<void(int status, const std::string& body)> webReply;
 };
 
 class Service : public platform::EventPump {
@@ -65,7 +83,8 @@ public:
         , s_(o.serve)
         , complain_(complain)
         , prefix_(s_.topic.empty() ? "merovin/" + TopicLevel(HostName()) + "/" + LineTopicName(device) : s_.topic)
-        , discovery_{s_.discoveryPrefix, prefix_, LineTopicName(device), HostName()}
+        , line_(LineTopicName(device))
+        , discovery_{s_.discoveryPrefix, prefix_, line_, HostName()}
     {
         if (!s_.logPath.empty())
             log_ = std::make_unique<platform::TimedLogFile>(s_.logPath);
@@ -73,16 +92,25 @@ public:
 
     int Run();
 
-    void ProcessPending() override { TakeBrokerEvents(); }
+    void ProcessPending() override
+    {
+        TakeBrokerEvents();
+        TakeWebCommands();
+    }
     bool WaitForEvents(int fd, uint32_t ms) override { return Wait(fd, int64_t(ms) * 1000); }
     bool WaitForEventsMicros(int fd, uint32_t us) override { return Wait(fd, us); }
 
 private:
     bool Connect();
     bool FindBoards();
+    bool StartWeb();
+    std::optional<std::vector<WebToken>> Tokens();
+    void TakeWebCommands();
+    void Admit(Queued q, const std::string& address);
+    std::string RoundJson(const std::vector<std::string>& states) const;
     void Round();
     void RunQueued();
-    void PublishBoards(bool all);
+    void PublishBoards(bool all, const std::vector<std::string>& states);
     void PublishAll();
     void TakeBrokerEvents();
     void Accept(const platform::MqttMessage& m);
@@ -96,6 +124,7 @@ private:
     const ServeOptions& s_;
     std::function<void(const std::string&)> complain_;
     const std::string prefix_;
+    const std::string line_;
     const DiscoveryNames discovery_;
     std::unique_ptr<platform::TimedLogFile> log_;
     bool logFailing_ = false;
@@ -103,6 +132,8 @@ private:
     std::vector<std::unique_ptr<ServedBoard>> boards_;
     std::vector<std::string> published_;  // each board's last state
     std::vector<int> availability_;       // each board's last availability: -1 none yet, 0, 1
+    std::unique_ptr<WebConsole> web_;
+    uint64_t rounds_ = 0;
     std::deque<Queued> queue_;
     int signals_ = -1;
     bool ended_ = false;
@@ -188,18 +219,20 @@ bool Service::FindBoards()
 
 bool Service::Wait(int fd, int64_t micros)
 {
-    pollfd p[3] = {{fd, POLLIN, 0}, {broker_ ? broker_->WakeFd() : -1, POLLIN, 0}, {signals_, POLLIN, 0}};
+    pollfd p[4] = {{fd, POLLIN, 0}, {broker_ ? broker_->WakeFd() : -1, POLLIN, 0}, {signals_, POLLIN, 0},
+        {web_ ? web_->WakeFd() : -1, POLLIN, 0}};
     const uint64_t start = platform::GetMicros();
     auto span = [](int64_t us) { return timespec{time_t(us / 1'000'000), long(us % 1'000'000) * 1000}; };
     timespec t = span(micros);
-    int n = ::ppoll(p, 3, &t, nullptr);
+    int n = ::ppoll(p, 4, &t, nullptr);
     // A device that hung up polls readable at once and for ever: the rest of
     // the time is waited for the broker and the signals alone, so that no
     // caller's loop spins (its reader learns of the hang-up when it reads).
-    if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && p[1].revents == 0 && p[2].revents == 0) {
+    if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && p[1].revents == 0 && p[2].revents == 0
+        && p[3].revents == 0) {
         p[0].fd = -1;
         t = span(std::max<int64_t>(0, micros - int64_t(platform::GetMicros() - start)));
-        n = ::ppoll(p, 3, &t, nullptr);
+        n = ::ppoll(p, 4, &t, nullptr);
     }
     if (n <= 0)
         return false;
@@ -207,6 +240,8 @@ bool Service::Wait(int fd, int64_t micros)
         ended_ = true;
     if (p[1].revents != 0)
         TakeBrokerEvents();
+    if (p[3].revents != 0)
+        TakeWebCommands();
     return p[0].fd >= 0 && (p[0].revents & POLLIN) != 0;
 }
 
@@ -242,20 +277,43 @@ void Service::TakeBrokerEvents()
     }
 }
 
-// A command from the broker: refused at once when it cannot be sent, else
-// queued for the next gap between exchanges.
+// A command from the broker.
 void Service::Accept(const platform::MqttMessage& m)
 {
     // PREFIX/<address>/set/<command>: the subscription's filter gives that form.
     const std::string command = m.topic.substr(m.topic.rfind('/') + 1);
     const std::string address
         = m.topic.substr(prefix_.size() + 1, m.topic.size() - command.size() - prefix_.size() - 6);
-    Queued q{nullptr, ReadOneShot(command, m.payload), m, platform::GetMicros()};
+    Queued q;
+    q.shot = ReadOneShot(command, m.payload);
+    q.receivedMicros = platform::GetMicros();
+    q.request = m;
     if (m.retained) {
         // A command kept by the broker is from the past: never run it.
         Log("Command " + q.shot.name + " ignored: it was kept by the broker");
         return;
     }
+    Admit(std::move(q), address);
+}
+
+void Service::TakeWebCommands()
+{
+    if (!web_)
+        return;
+    for (WebCommand& c : web_->TakeCommands()) {
+        Queued q;
+        q.shot = ReadOneShot(c.command, c.args);
+        q.receivedMicros = platform::GetMicros();
+        q.who = c.who;
+        q.webReply = std::move(c.reply);
+        Admit(std::move(q), std::to_string(c.address));
+    }
+}
+
+// A command for the board at address: refused at once when it cannot be
+// sent, else queued.
+void Service::Admit(Queued q, const std::string& address)
+{
     const auto number = Number(address, 0, 7);
     q.board = number ? BoardAt(*number) : nullptr;
     if (!q.board)
@@ -270,8 +328,11 @@ void Service::Accept(const platform::MqttMessage& m)
 void Service::Respond(const Queued& q, const std::string& outcome, const std::string& answer, const std::string& reason)
 {
     const std::string address = q.board ? std::to_string(q.board->Address()) : "-";
-    Log("Command " + q.shot.name + " to board " + address + ": " + outcome
+    const std::string by = q.who.empty() ? "" : " by " + q.who;
+    Log("Command " + q.shot.name + " to board " + address + by + ": " + outcome
         + (reason.empty() ? "" : " (" + reason + ")"));
+    if (q.board)
+        q.board->NoteCommand(TerminalText(q.shot.name) + by + ": " + outcome);
     std::vector<std::pair<std::string, std::string>> members = {
         {"command", JsonString(q.shot.name)},
         {"outcome", JsonString(outcome)},
@@ -280,6 +341,15 @@ void Service::Respond(const Queued& q, const std::string& outcome, const std::st
     };
     if (!reason.empty())
         members.emplace_back("reason", JsonString(reason));
+    if (q.webReply) {
+        // Refused before it went out: the board cannot take it (422), or the
+        // line's device is away (503). Sent: 200, whatever the board said.
+        const int status = outcome == "refused" ? 422 : reason.empty() ? 200 : 503;
+        q.webReply(status, JsonObject(members));
+        return;
+    }
+    if (!broker_)
+        return;
     const std::string topic
         = q.request.responseTopic.empty() ? prefix_ + "/" + address + "/result" : q.request.responseTopic;
     (void)broker_->Publish(topic, JsonObject(members), false, q.request.correlationData);
@@ -298,6 +368,7 @@ void Service::RunQueued()
 
 void Service::Round()
 {
+    ++rounds_;
     link_.Recover();
     for (auto& board : boards_)
         for (const Query query : o_.queries) {
@@ -313,14 +384,13 @@ void Service::Round()
         board->EndRound(up, platform::GetMicros());
 }
 
-void Service::PublishBoards(bool all)
+void Service::PublishBoards(bool all, const std::vector<std::string>& states)
 {
-    if (!broker_->Connected())
+    if (!broker_ || !broker_->Connected())
         return;
-    const uint64_t now = platform::GetMicros();
     for (size_t i = 0; i < boards_.size(); ++i) {
         const std::string base = prefix_ + "/" + std::to_string(boards_[i]->Address());
-        const std::string state = boards_[i]->StateJson(now);
+        const std::string& state = states[i];
         // QoS 0: a state goes out again within a round when it changes, and
         // whole again at every connection; an acknowledgement per round
         // would cost the network thread a wake-up for nothing.
@@ -336,6 +406,8 @@ void Service::PublishBoards(bool all)
 void Service::PublishAll()
 {
     republish_ = false;
+    if (!broker_)
+        return;
     if (!broker_->Publish(prefix_ + "/status", "online", true)) {
         republish_ = true;  // not connected after all: at the next connection
         return;
@@ -344,7 +416,79 @@ void Service::PublishAll()
         for (const auto& board : boards_)
             for (const auto& [topic, payload] : DiscoveryMessages(discovery_, board->Address()))
                 (void)broker_->Publish(topic, payload, true);
-    PublishBoards(true);
+    std::vector<std::string> states;
+    for (const auto& board : boards_)
+        states.push_back(board->StateJson(platform::GetMicros()));
+    PublishBoards(true, states);
+}
+
+std::string Service::RoundJson(const std::vector<std::string>& states) const
+{
+    std::vector<std::string> boards;
+    for (size_t i = 0; i < boards_.size(); ++i)
+        boards.push_back("{\"address\": " + std::to_string(boards_[i]->Address()) + ", \"state\": " + states[i] + ", "
+            + boards_[i]->RecentJson() + "}");
+    return JsonObject({{"line", JsonString(line_)}, {"round", std::to_string(rounds_)},
+        {"ended_at_ms", std::to_string(WallClockMs())}, {"boards", JsonArray(boards)}});
+}
+
+// The token file: read, or made with one operator token when there is none.
+std::optional<std::vector<WebToken>> Service::Tokens()
+{
+    const std::string& path = s_.httpTokens;
+    auto text = platform::ReadUserFile(path, TokenFileMax, platform::FileReaders::OwnerOnly);
+    if (!text && text.Error() == ENOENT) {
+        const auto secret = platform::RandomHex(NewTokenBytes);
+        if (!secret) {
+            complain_("the browser console's token file cannot be made: " + secret.Reason());
+            return std::nullopt;
+        }
+        if (const platform::Status made = platform::CreateOwnerOnlyFile(path, NewWebTokenFile(*secret)); !made) {
+            complain_("the browser console's token file cannot be made: " + made.Reason());
+            return std::nullopt;
+        }
+        complain_("made the browser console's token file " + TerminalText(path)
+            + " with one operator token; open the console at /#token=TOKEN with the token in it");
+        text = platform::ReadUserFile(path, TokenFileMax, platform::FileReaders::OwnerOnly);
+    }
+    if (!text) {
+        complain_("the browser console's token file is refused: " + text.Reason());
+        return std::nullopt;
+    }
+    WebTokenList list = ParseWebTokens(*text);
+    if (!list.error.empty()) {
+        complain_("the browser console's token file " + TerminalText(path) + " is refused: " + list.error);
+        return std::nullopt;
+    }
+    return std::move(list.tokens);
+}
+
+bool Service::StartWeb()
+{
+    if (s_.httpHost.empty())
+        return true;
+    auto tokens = Tokens();
+    if (!tokens)
+        return false;
+    std::vector<int> addresses;
+    for (const auto& board : boards_)
+        addresses.push_back(board->Address());
+    web_ = std::make_unique<WebConsole>(line_, addresses, std::move(*tokens));
+    web_->Publish(RoundJson(std::vector<std::string>(boards_.size(), "{}")));
+    if (const platform::Status started = web_->Start(s_.httpHost, s_.httpPort); !started) {
+        complain_("the browser console: " + started.Reason());
+        return false;
+    }
+    const std::string host = s_.httpHost.find(':') == std::string::npos ? s_.httpHost : "[" + s_.httpHost + "]";
+    const std::string where = host + ":" + std::to_string(web_->Port());
+    complain_("browser console at http://" + where + "/");
+    if (!LoopbackAddress(s_.httpHost)) {
+        const std::string warning = "warning: the browser console listens on " + where
+            + ", beyond this machine: anyone who reaches it sees the sign-in, and a token lets them in";
+        complain_(warning);
+        Log(warning);
+    }
+    return true;
 }
 
 int Service::Run()
@@ -353,16 +497,22 @@ int Service::Run()
     link_.SetLineSink([this](const std::string& line) { Log(line); });
     platform::SetEventPump(this);
     int status = 0;
-    if (!Connect() || !FindBoards()) {
+    if ((!s_.mqttUrl.empty() && !Connect()) || !FindBoards() || !StartWeb()) {
         status = 1;
     } else {
-        complain_("serving " + std::to_string(boards_.size()) + " board(s) under " + prefix_);
+        complain_("serving " + std::to_string(boards_.size()) + " board(s)" + (broker_ ? " under " + prefix_ : ""));
+        std::vector<std::string> states(boards_.size());
         while (!ended_) {
             Round();
+            const uint64_t now = platform::GetMicros();
+            for (size_t i = 0; i < boards_.size(); ++i)
+                states[i] = boards_[i]->StateJson(now);
             if (republish_)
                 PublishAll();
             else
-                PublishBoards(false);
+                PublishBoards(false, states);
+            if (web_)
+                web_->Publish(RoundJson(states));
             // The pause runs from the end of the round, as the window's timer
             // is switched on again at the end of its tick; a command that
             // comes meanwhile ends it.
@@ -372,6 +522,8 @@ int Service::Run()
                 Wait(-1, int64_t(due - now));
         }
     }
+    if (web_)
+        web_->Stop();
     if (refused_)
         status = 1;
     else if (broker_)

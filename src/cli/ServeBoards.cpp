@@ -2,11 +2,33 @@
 #include "cli/ServeBoards.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "cli/CliAnswers.h"
 #include "cli/CliOutput.h"
+#include "cli/CliRows.h"
 
 namespace cli {
+namespace {
+
+constexpr size_t LinesKept = 10;
+
+void Keep(std::deque<std::string>& lines, std::string line)
+{
+    lines.push_back(std::move(line));
+    if (lines.size() > LinesKept)
+        lines.pop_front();
+}
+
+std::string JsonLines(const std::deque<std::string>& lines)
+{
+    std::vector<std::string> items;
+    for (const std::string& line : lines)
+        items.push_back(JsonString(line));
+    return JsonArray(items);
+}
+
+}  // namespace
 
 ServedBoard::ServedBoard(int address, int offlineAfter, uint64_t nowMicros)
     : address_(address)
@@ -28,6 +50,8 @@ void ServedBoard::Count(const Board::Command& command, const Board::Exchange& x,
 void ServedBoard::Take(Query query, const Board::Exchange& x, uint64_t nowMicros)
 {
     Count(Board::CommandOf(query), x, nowMicros);
+    if (x.Tried() && !x.result.Answered())
+        Keep(failures_, IsoLocalTime(std::time(nullptr)) + " " + QueryName(query) + ": " + ReasonLabel(x.result.outcome));
     for (Field& f : AnswerFields(query, x.readings)) {
         const auto it = std::find_if(values_.begin(), values_.end(), [&](const Field& v) { return v.name == f.name; });
         if (it == values_.end()) {
@@ -76,6 +100,13 @@ std::string ServedBoard::StateJson(uint64_t nowMicros) const
     if (valuesJson_.size() <= 2)
         return health;
     return valuesJson_.substr(0, valuesJson_.size() - 1) + ", " + health.substr(1);
+}
+
+void ServedBoard::NoteCommand(const std::string& line) { Keep(commands_, IsoLocalTime(std::time(nullptr)) + " " + line); }
+
+std::string ServedBoard::RecentJson() const
+{
+    return "\"failures\": " + JsonLines(failures_) + ", \"commands\": " + JsonLines(commands_);
 }
 
 }  // namespace cli

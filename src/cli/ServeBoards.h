@@ -1,8 +1,9 @@
 // What serve knows of each board on its line: the last readings of every
 // query, whether it answers, and its answers and failures over the last
-// minute, with the JSON published for it.
+// minute, its last failures and commands, with the JSON published for it.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ public:
     // answers and failures by reason.
     std::string StateJson(uint64_t nowMicros) const;
 
+    // A command's line for the browser console: "TIME start 0 by anna: answered".
+    void NoteCommand(const std::string& line);
+    // The last failed queries ("TIME temp: no_answer") and the last
+    // commands, newest last, as two JSON members: "failures": [...], "commands": [...].
+    std::string RecentJson() const;
+
 private:
     int address_;
     int offlineAfter_;
@@ -44,6 +51,8 @@ private:
     std::vector<Field> values_;       // the last value of each name, in the output's order
     mutable std::string valuesJson_;  // their JSON object; empty when one changed since
     LinkCounters counters_;
+    std::deque<std::string> failures_;
+    std::deque<std::string> commands_;
 };
 
 }  // namespace cli

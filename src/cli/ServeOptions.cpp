@@ -6,6 +6,7 @@
 
 #include "cli/CliOptions.h"
 #include "platform/NetAddress.h"
+#include "support/TerminalText.h"
 
 namespace cli {
 namespace {
@@ -70,6 +71,15 @@ bool TakeServeOption(const std::string& name, const std::string& value, ServeOpt
     } else if (name == "--log") {
         s.logPath = value;
         needs("a file");
+    } else if (name == "--http") {
+        const auto at = ParseListenAddress(value);
+        s.httpHost = at ? at->first : std::string();
+        s.httpPort = at ? at->second : 0;
+        if (!at)
+            error = "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"" + TerminalText(value) + "\"";
+    } else if (name == "--http-tokens") {
+        s.httpTokens = value;
+        needs("a file");
     } else {
         return false;
     }
@@ -81,14 +91,20 @@ bool AnyServeOption(const ServeOptions& s)
     const ServeOptions none;
     return !s.addresses.empty() || s.scanFirst || !s.mqttUrl.empty() || !s.caFile.empty() || !s.user.empty()
         || !s.passwordFile.empty() || !s.topic.empty() || s.offlineAfter != none.offlineAfter
-        || s.discoveryPrefix != none.discoveryPrefix || !s.logPath.empty();
+        || s.discoveryPrefix != none.discoveryPrefix || !s.logPath.empty() || !s.httpHost.empty()
+        || !s.httpTokens.empty();
 }
 
 std::string CheckServeOptions(const ServeOptions& s)
 {
+    if (s.httpHost.empty() != s.httpTokens.empty())
+        return "--http and --http-tokens FILE go together";
+    const bool anyBrokerOption = !s.caFile.empty() || !s.user.empty() || !s.passwordFile.empty() || !s.topic.empty();
+    if (s.mqttUrl.empty() && !s.httpHost.empty() && !anyBrokerOption)
+        return {};  // a browser console alone
     const auto broker = ParseBrokerUrl(s.mqttUrl);
     if (!broker)
-        return "serve needs the broker: --mqtt mqtt://HOST[:PORT]";
+        return "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both";
     if (!s.caFile.empty() && !broker->tls)
         return "--mqtt-ca belongs to an mqtts:// broker";
     if (broker->tls && s.caFile.empty())
@@ -96,6 +112,24 @@ std::string CheckServeOptions(const ServeOptions& s)
     if (s.user.empty() != s.passwordFile.empty())
         return "--mqtt-user and --mqtt-password-file go together";
     return {};
+}
+
+std::optional<std::pair<std::string, int>> ParseListenAddress(const std::string& text)
+{
+    if (const auto port = Number(text, 0, 65535))
+        return std::make_pair(std::string("127.0.0.1"), *port);
+    const auto target = platform::ParseNetDeviceText("tcp://" + text);
+    if (!target)
+        return std::nullopt;
+    const auto port = Number(target->port, 0, 65535);
+    if (!port)
+        return std::nullopt;
+    return std::make_pair(target->host, *port);
+}
+
+bool LoopbackAddress(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
 std::optional<BrokerAddress> ParseBrokerUrl(const std::string& url)

@@ -1,8 +1,9 @@
 // The options of merovin-cli serve: the boards on the line, what is asked,
-// and the broker it publishes to.
+// the broker it publishes to and the browser console it serves.
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -18,7 +19,16 @@ struct ServeOptions {
     int offlineAfter = 3;                           // --offline-after N failed rounds
     std::string discoveryPrefix = "homeassistant";  // --discovery-prefix P; empty: no discovery
     std::string logPath;                            // --log FILE
+    std::string httpHost;                           // --http [ADDR:]PORT; empty: no browser console
+    int httpPort = 0;                               // 0: one the system picks
+    std::string httpTokens;                         // --http-tokens FILE
 };
+
+// "[ADDR:]PORT" of --http: a bare port is on 127.0.0.1, this machine
+// alone; an IPv6 address goes in brackets. Nothing when malformed.
+std::optional<std::pair<std::string, int>> ParseListenAddress(const std::string& text);
+// Whether an address to listen on is this machine's own (127.0.0.0/8, ::1, localhost).
+bool LoopbackAddress(const std::string& host);
 
 // The broker a URL names.
 struct BrokerAddress {
@@ -32,8 +42,9 @@ struct BrokerAddress {
 bool TakeServeOption(const std::string& name, const std::string& value, ServeOptions& s, std::string& error);
 // Whether a serve option was given, for "belongs to serve".
 bool AnyServeOption(const ServeOptions& s);
-// What serve needs of them together (a broker, a CA for mqtts only, a user
-// with a password file); empty when they fit.
+// What serve needs of them together (a broker or a browser console, a CA
+// for mqtts only, a user with a password file, a token file with --http);
+// empty when they fit.
 std::string CheckServeOptions(const ServeOptions& s);
 
 // "mqtt://HOST[:PORT]" (1883) or "mqtts://HOST[:PORT]" (8883); HOST a name,

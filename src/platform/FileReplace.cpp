@@ -129,4 +129,29 @@ Status ReplaceFileContents(const std::string& path, const std::string& text)
     return {};
 }
 
+Status CreateOwnerOnlyFile(const std::string& path, const std::string& text)
+{
+    const Result<PlacedFile> placed = PlaceFile(path);
+    if (!placed)
+        return placed.AsStatus();
+    const int dir = placed->DirFd();
+    const std::string& name = placed->Name();
+    // O_EXCL: a file (or a link) that appeared meanwhile is never written.
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Failure{path + ": " + std::strerror(errno), errno};
+    std::string failed;
+    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, text) || ::fsync(fd) != 0)
+        failed = std::strerror(errno);
+    if (::close(fd) != 0 && failed.empty())
+        failed = std::strerror(errno);
+    if (!failed.empty()) {
+        // Half a secret is no secret: nothing stays behind.
+        ::unlinkat(dir, name.c_str(), 0);
+        return Failure{path + ": " + failed};
+    }
+    SyncDirectory(dir);
+    return {};
+}
+
 }  // namespace platform

@@ -18,6 +18,12 @@ namespace platform {
 // untouched and the new file is removed.
 Status ReplaceFileContents(const std::string& path, const std::string& text);
 
+// A new file at path that nobody else may read (mode 0600 whatever the
+// umask), holding text, flushed to the disk. Fails with EEXIST when
+// something is there already, which is left as it was; a file that could
+// not be written whole is removed.
+Status CreateOwnerOnlyFile(const std::string& path, const std::string& text);
+
 // The file that path names after following symbolic links (a link whose
 // target does not exist yet names that target). path itself when it is no link.
 std::string LinkTarget(const std::string& path);

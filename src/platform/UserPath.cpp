@@ -3,7 +3,6 @@
 #include "platform/UserPath.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <cstring>
 #include <deque>
 #include <vector>
+
+#include "platform/Random.h"
 
 namespace platform {
 namespace {
@@ -187,7 +188,7 @@ Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileR
         if (err == ENOENT && !secret)
             return std::string();
         return Failure{
-            path + ": " + (err == ELOOP ? "a symbolic link put in place after the look" : std::strerror(err))};
+            path + ": " + (err == ELOOP ? "a symbolic link put in place after the look" : std::strerror(err)), err};
     }
     std::string text;
     struct stat st { };
@@ -224,20 +225,10 @@ Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileR
 
 std::string UnguessableNameBeside(const std::string& name)
 {
-    unsigned char random[8] = {};
-    size_t got = 0;
-    while (got < sizeof random) {
-        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    char hex[2 * sizeof random + 1] = {};
-    for (size_t i = 0; i < sizeof random; ++i)
-        std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    return "." + name + "." + hex + ".new";
+    // Without the kernel's random bytes the name is still unused (the caller
+    // creates it with O_EXCL), only guessable.
+    const Result<std::string> hex = RandomHex(8);
+    return "." + name + "." + (hex ? *hex : std::string(16, '0')) + ".new";
 }
 
 }  // namespace platform

@@ -54,7 +54,8 @@ Result<PlacedFile> PlaceFile(const std::string& path);
 // to be a regular file of at most maxBytes. No file, or no directory to hold
 // it, reads as an empty text. A failure's reason names the file and why.
 // A secret (OwnerOnly: a password) must be there, be this user's, and give
-// no one else any access; else it is refused unread.
+// no one else any access; else it is refused unread (a missing one with the
+// error ENOENT).
 enum class FileReaders { Anyone, OwnerOnly };
 Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileReaders readers = FileReaders::Anyone);
 

@@ -32,7 +32,18 @@ TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
         {{"--mqtt", "mqtts://broker:8884", "--mqtt-ca", "/etc/ca.pem", "serve"}, ""},
         {{"--mqtt", "mqtt://[::1]:1884", "--addresses", "0,3,5", "--queries", "temp,inputs", "serve"}, ""},
         {{"--mqtt", "mqtt://b", "--mqtt-user", "u", "--mqtt-password-file", "/p", "--topic", "site/hall", "serve"}, ""},
-        {{"serve"}, "serve needs the broker: --mqtt mqtt://HOST[:PORT]"},
+        {{"serve"}, "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both"},
+        {{"--http", "8080", "--http-tokens", "/t", "serve"}, ""},
+        {{"--http", "0.0.0.0:8080", "--http-tokens", "/t", "--mqtt", "mqtt://b", "serve"}, ""},
+        {{"--http", "[::1]:8080", "--http-tokens", "/t", "serve"}, ""},
+        {{"--http", "8080", "serve"}, "--http and --http-tokens FILE go together"},
+        {{"--http-tokens", "/t", "--mqtt", "mqtt://b", "serve"}, "--http and --http-tokens FILE go together"},
+        {{"--http", "80800", "--http-tokens", "/t", "serve"},
+            "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"80800\""},
+        {{"--http", "host:", "--http-tokens", "/t", "serve"},
+            "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"host:\""},
+        {{"--http", "8080", "--http-tokens", "/t", "--mqtt-user", "u", "--mqtt-password-file", "/p", "serve"},
+            "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both"},
         {{"--mqtt", "http://broker", "serve"},
             "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"http://broker\""},
         {{"--mqtt", "mqtt://broker:70000", "serve"},
@@ -53,7 +64,7 @@ TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
             "--topic needs a topic prefix without +, #, control characters or a leading or trailing /"},
         {{"--mqtt", "mqtt://b", "--offline-after", "0", "serve"}, "--offline-after needs a whole number 1 to 1000"},
         {{"--mqtt", "mqtt://b", "read", "temp"},
-            "--queries, --addresses, --mqtt and the other broker options belong to serve"},
+            "--queries, --addresses, --mqtt, --http and the other options of serve belong to serve"},
         {{"--mqtt", "mqtt://b", "serve", "now"},
             "serve: takes no argument (its options come before it: --mqtt URL ...)"},
     };
@@ -67,6 +78,34 @@ TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
     const cli::Options o = Parse({"--mqtt", "mqtt://b", "--queries", "inputs,temp,laps", "serve"});
     EXPECT_EQ(o.queries, (std::vector<Query>{Query::Laps, Query::Inputs, Query::Temperature})) << "in a tick's order";
     EXPECT_EQ(Parse({"--mqtt", "mqtt://b", "serve"}).queries.size(), 5u);
+}
+
+// The browser console stays on this machine unless an address says otherwise.
+TEST(ServeOptions, WhereTheBrowserConsoleListens)
+{
+    const struct {
+        const char* text;
+        const char* host;
+        int port;
+        bool loopback;
+    } cases[] = {
+        {"8080", "127.0.0.1", 8080, true},
+        {"0", "127.0.0.1", 0, true},
+        {"0.0.0.0:8080", "0.0.0.0", 8080, false},
+        {"192.168.1.20:80", "192.168.1.20", 80, false},
+        {"[::1]:8080", "::1", 8080, true},
+        {"[::]:8080", "::", 8080, false},
+        {"localhost:8080", "localhost", 8080, true},
+    };
+    for (const auto& c : cases) {
+        const auto at = cli::ParseListenAddress(c.text);
+        ASSERT_TRUE(at) << c.text;
+        EXPECT_EQ(at->first, c.host) << c.text;
+        EXPECT_EQ(at->second, c.port) << c.text;
+        EXPECT_EQ(cli::LoopbackAddress(at->first), c.loopback) << c.text;
+    }
+    for (const char* bad : {"", "-1", "65536", "host", ":8080", "1.2.3.4:", "a b:80"})
+        EXPECT_FALSE(cli::ParseListenAddress(bad)) << bad;
 }
 
 TEST(ServeOptions, TheLinesTopicLevel)

@@ -22,7 +22,7 @@ long long MsLeft(std::chrono::steady_clock::time_point deadline)
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> args)
+ChildProcess::ChildProcess(std::vector<std::string> args, const std::string& stderrFile)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -36,6 +36,8 @@ ChildProcess::ChildProcess(std::vector<std::string> args)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -13,8 +13,9 @@
 
 class ChildProcess {
 public:
-    // args[0] is the program's path.
-    explicit ChildProcess(std::vector<std::string> args);
+    // args[0] is the program's path; its standard error goes to stderrFile
+    // when one is named, else where the test's goes.
+    explicit ChildProcess(std::vector<std::string> args, const std::string& stderrFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -6,15 +6,18 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "TempDir.h"
 #include "WindowTestSupport.h"
 #include "window/Language.h"
+#include "window/RadioGroup.h"
 #include "window/UHlav.h"
 #include "window/WindowTimer.h"
 
@@ -127,6 +130,40 @@ TEST(WindowLanguage, EveryTextOfTheWindowHasItsEnglish)
         ASSERT_EQ(english.count(where), 1u);
         if (!SameInBoth(text)) {
             EXPECT_NE(english.at(where), text) << "left in Czech";
+        }
+    }
+}
+
+// The browser console names its controls with the window's captions, in
+// both languages: src/web/captions.json must say what the window says.
+TEST(WindowLanguage, TheBrowserConsoleCarriesTheWindowsCaptions)
+{
+    const nlohmann::json captions
+        = nlohmann::json::parse(ReadFile(std::string(MEROVIN_SOURCE_DIR) + "/src/web/captions.json"));
+    TempDir dir;
+    for (const char* language : {"cs", "en"}) {
+        SCOPED_TRACE(language);
+        const WindowLanguageInUse inUse{QLatin1String(language)};
+        ASSERT_TRUE(inUse.installed);
+        TForm1 form(dir.Path("Merovin.ini"));
+        form.Timer1->SetEnabled(false);
+        const auto texts = WindowTexts(form);
+        const nlohmann::json& page = captions.at(language);
+        ASSERT_GT(page.size(), 20u);
+        for (const auto& [name, caption] : page.items()) {
+            if (caption.is_array())
+                continue;
+            const auto it = texts.find(QString::fromStdString(name) + QStringLiteral(" caption"));
+            ASSERT_NE(it, texts.end()) << name;
+            EXPECT_EQ(it->second.toStdString(), caption.get<std::string>()) << name;
+        }
+        const std::pair<const char*, TRadioGroup*> groups[]
+            = {{"RadioGroupModZobr.items", form.RadioGroupModZobr}, {"RadioGroupStop.items", form.RadioGroupStop0}};
+        for (const auto& [name, group] : groups) {
+            const auto& items = page.at(name);
+            ASSERT_EQ(int(items.size()), group->Count()) << name;
+            for (int i = 0; i < group->Count(); ++i)
+                EXPECT_EQ(group->Item(i)->text().toStdString(), items[size_t(i)].get<std::string>()) << name << " " << i;
         }
     }
 }
