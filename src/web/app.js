@@ -361,6 +361,8 @@ function renderPcClock() {
 }
 
 function renderRound(round) {
+  // Before serve's first round has ended the line has no boards yet.
+  if (typeof round.round !== 'number') return;
   view.lastRound = round;
   setText(document.getElementById('line-name'), String(round.line ?? '-'));
   setText(document.getElementById('line-round'), String(round.round ?? '-'));
@@ -551,7 +553,8 @@ function outcomeText(command, res, body) {
   const shown = (body && typeof body.command === 'string' && body.command) || command;
   if (res.status === 200 && body) {
     if (body.outcome === 'answered') {
-      const seconds = body.seconds !== undefined ? ` (${body.seconds} s)` : '';
+      const s = typeof body.seconds === 'number' ? body.seconds.toFixed(3) : body.seconds;
+      const seconds = s !== undefined && s !== null ? ` (${s} s)` : '';
       return `${shown}: ${own.answered}${seconds}`;
     }
     return `${shown}: ${own.reasons[body.outcome] || body.outcome}`;
@@ -624,12 +627,14 @@ function wireControls() {
 
 // A token handed over in the address (/#token=...) is kept for this tab
 // only and taken out of the address bar and the history at once.
+// Read by hand rather than with URLSearchParams, which would turn a "+" of
+// the token (a character tokens may have) into a space.
 function takeTokenFromAddress() {
-  const hash = location.hash.startsWith('#') ? location.hash.slice(1) : '';
-  const params = new URLSearchParams(hash);
-  const token = params.get('token');
-  if (token === null) return null;
+  const m = /(?:^#|&)token=([^&]*)/.exec(location.hash);
+  if (!m) return null;
   history.replaceState(null, '', location.pathname + location.search);
+  let token = m[1];
+  try { token = decodeURIComponent(token); } catch { /* not %-encoded: as it stands */ }
   return token.trim() || null;
 }
 
@@ -643,6 +648,14 @@ async function start() {
   buildModeButtons();
   wireControls();
   setInterval(renderPcClock, 1000);
+  // A new #token=... given to the page already open (the browser then only
+  // changes the fragment) signs in with it.
+  window.addEventListener('hashchange', () => {
+    const token = takeTokenFromAddress();
+    if (!token) return;
+    sessionStorage.setItem(TOKEN_KEY, token);
+    signIn(token);
+  });
   const token = sessionStorage.getItem(TOKEN_KEY);
   if (token) await signIn(token);
   else showSignin('');

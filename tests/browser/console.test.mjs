@@ -119,32 +119,39 @@ describe('commands from the page', () => {
   });
 
   // Each control sends its command to the chosen board (3), as boardsim's
-  // event lines show; a value typed first where the control takes one.
-  const cases = [
-    { name: 'Mezi 12', press: '#ButtonMezi12', before: '#ButtonStart1', event: /^board 3: lap 1 2 \d\d:\d\d\.\d{3}$/ },
-    { name: 'Nulovani 1', press: '#ButtonNuluj1', event: /^board 3: reset 1$/ },
-    { name: 'display mode C', press: '#RadioGroupModZobr-C', event: /^board 3: mode C$/ },
-    { name: 'display mode O', press: '#RadioGroupModZobr-O', event: /^board 3: mode O$/ },
-    { name: 'text', fill: ['#EditText', 'Ahoj hale'], press: '#CheckBoxText', event: /^board 3: text Ahoj hale$/ },
-    { name: 'mask', fill: ['#MaskEditMaska', 'A7'], press: '#CheckBoxMaska', event: /^board 3: mask A7$/ },
-    { name: 'OUT0', fill: ['#EditOut0', '4660'], press: '#CheckBoxOut0', event: /^board 3: out0 1234$/ },
-    { name: 'set clock', press: '#CheckBoxNastavCas', event: /^board 3: clock set \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d$/ },
-  ];
-  for (const c of cases) {
-    test(`${c.name} goes to the chosen board`, async () => {
-      const { context, page } = await openConsole({ lang: 'en' });
-      await page.click('#board-3');
-      if (c.before) assert.match(await press(page, c.before), /: answered/);
-      if (c.fill) await page.fill(c.fill[0], c.fill[1]);
-      const from = line.sim.events.length;
-      assert.match(await press(page, c.press), /^Board 3, .*: answered/);
-      await pageAfterRounds(page, 1);
-      const sent = line.sim.events.slice(from);
-      assert.equal(sent.filter((e) => c.event.test(e)).length, 1, sent.join('\n'));
-      assert.deepEqual(sent.filter((e) => e.startsWith('board 0:')), []);
-      await context.close();
+  // event lines show; a value typed first where the control takes one. One
+  // page, as an operator would use it.
+  describe('each control goes to the chosen board', () => {
+    let session;
+    before(async () => {
+      session = await openConsole({ lang: 'en' });
+      await session.page.click('#board-3');
     });
-  }
+    after(() => session.context.close());
+    const cases = [
+      { name: 'Lap 12', press: '#ButtonMezi12', before: '#ButtonStart1', event: /^board 3: lap 1 2 \d\d:\d\d\.\d{3}$/ },
+      { name: 'Reset 1', press: '#ButtonNuluj1', event: /^board 3: reset 1$/ },
+      { name: 'display mode C', press: '#RadioGroupModZobr-C', event: /^board 3: mode C$/ },
+      { name: 'display mode O', press: '#RadioGroupModZobr-O', event: /^board 3: mode O$/ },
+      { name: 'text', fill: ['#EditText', 'Ahoj hale'], press: '#CheckBoxText', event: /^board 3: text Ahoj hale$/ },
+      { name: 'mask', fill: ['#MaskEditMaska', 'A7'], press: '#CheckBoxMaska', event: /^board 3: mask A7$/ },
+      { name: 'OUT0', fill: ['#EditOut0', '4660'], press: '#CheckBoxOut0', event: /^board 3: out0 1234$/ },
+      { name: 'set clock', press: '#CheckBoxNastavCas', event: /^board 3: clock set \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d$/ },
+    ];
+    for (const c of cases) {
+      test(c.name, async () => {
+        const { page } = session;
+        if (c.before) assert.match(await press(page, c.before), /: answered/);
+        if (c.fill) await page.fill(c.fill[0], c.fill[1]);
+        const from = line.sim.events.length;
+        assert.match(await press(page, c.press), /^Board 3, .*: answered \(\d+\.\d{3} s\)$/);
+        await pageAfterRounds(page, 1);
+        const sent = line.sim.events.slice(from);
+        assert.equal(sent.filter((e) => c.event.test(e)).length, 1, sent.join('\n'));
+        assert.deepEqual(sent.filter((e) => e.startsWith('board 0:')), []);
+      });
+    }
+  });
 
   test('what the board cannot take is refused on the page, and a wrong value is not sent', async () => {
     const { context, page } = await openConsole({ lang: 'en' });
@@ -307,6 +314,15 @@ describe('access', () => {
     await page.click('#sign-out');
     assert.equal(await page.isVisible('#signin-form'), true);
     assert.equal(await page.evaluate(() => sessionStorage.getItem('merovin.token')), null);
+    // A token with "+", "/" and "=" as it stands in the address, and %-encoded,
+    // given to the page already open (the browser only changes the fragment).
+    for (const written of [line.tokens.kiosk, encodeURIComponent(line.tokens.kiosk)]) {
+      await page.goto(`${line.url}/#token=${written}`);
+      await page.waitForFunction(() => document.getElementById('user-name').textContent === 'kiosk (viewer)');
+      assert.equal(page.url(), `${line.url}/`);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem('merovin.token')), line.tokens.kiosk);
+      await page.click('#sign-out');
+    }
     await context.close();
   });
 

@@ -109,9 +109,12 @@ export function writeTokens(dir) {
   const tokens = {
     operator: crypto.randomBytes(24).toString('hex'),
     viewer: crypto.randomBytes(24).toString('hex'),
+    // A token may have the characters of base64 and a few more; "+" and "/"
+    // must come through the page's address unchanged.
+    kiosk: crypto.randomBytes(24).toString('base64') + '+/~',
   };
   const file = path.join(dir, 'tokens');
-  fs.writeFileSync(file, `anna operator ${tokens.operator}\nhall viewer ${tokens.viewer}\n`, { mode: 0o600 });
+  fs.writeFileSync(file, `anna operator ${tokens.operator}\nhall viewer ${tokens.viewer}\nkiosk viewer ${tokens.kiosk}\n`, { mode: 0o600 });
   fs.chmodSync(file, 0o600);
   return { file, tokens };
 }
