@@ -2,8 +2,9 @@
 # Pictures of serve's browser console for the README: the page as an
 # operator sees it against the board simulator's two boards (0 and 3), in
 # headless Chromium, on a desktop (1280x800) and on a phone (390x844):
-#   docs/web/desktop.png, docs/web/phone.png        Czech
-#   docs/web/desktop-en.png, docs/web/phone-en.png  English
+#   docs/web/desktop.png, docs/web/phone.png, docs/web/phone-board.png           Czech
+#   docs/web/desktop-en.png, docs/web/phone-en.png, docs/web/phone-board-en.png  English
+# (phone-board: the phone's page scrolled to the chosen board's controls)
 # SHOTS_DIR=DIR saves them in DIR instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,7 @@
 // The browser console's pictures for the README: the page as an operator
 // sees it, on a desktop (1280x800) and on a phone (390x844 at twice the
-// density), in Czech and in English, against the simulator's two boards.
+// density: its first screen, and scrolled to the chosen board), in Czech and
+// in English, against the simulator's two boards.
 //   node screenshots.mjs --cli build/merovin-cli --sim build/boardsim --out docs/web
 import fs from 'node:fs';
 import path from 'node:path';
@@ -41,9 +42,20 @@ try {
       }
       const round = Number(await page.getAttribute('#main', 'data-round'));
       await page.waitForFunction((r) => Number(document.getElementById('main').dataset.round) >= r, round + 2);
-      const file = path.join(out, `${name}${lang === 'cs' ? '' : '-' + lang}.png`);
+      // No button drawn as hovered under a mouse left where it clicked.
+      await page.mouse.move(0, 0);
+      const suffix = lang === 'cs' ? '' : '-' + lang;
+      const file = path.join(out, `${name}${suffix}.png`);
       await page.screenshot({ path: file });
       console.log(file);
+      if (name === 'phone') {
+        // A phone's first screen is the line's boards; the chosen board's
+        // controls come below them.
+        await page.$eval('#detail', (el) => el.scrollIntoView());
+        const controls = path.join(out, `${name}-board${suffix}.png`);
+        await page.screenshot({ path: controls });
+        console.log(controls);
+      }
       await context.close();
     }
   }
