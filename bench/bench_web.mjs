@@ -5,10 +5,11 @@
 // 1. serve's processor time per round with one page connected, then with
 //    CLIENTS: the same real page in headless Chromium plus CLIENTS-1 readers
 //    of the event stream in this process, each doing what the page does with
-//    a round (read the stream, split its lines, parse the round's JSON), then
-//    with one page again. Processor time is the sum of the first field of
+//    a round (read the stream, split its lines, parse the round's JSON); the
+//    pair twice (A B A B). Processor time is the sum of the first field of
 //    /proc/PID/task/*/schedstat; rounds are counted from the events the page
-//    showed.
+//    showed. Each phase starts once the server's threads are quiet (see
+//    settle below).
 // 2. The time from a round's end on the server (ended_at_ms) until the page
 //    had shown it (the page's own record of each round it rendered): median
 //    and 99th percentile over ROUNDS rounds, in each of those phases.
@@ -41,6 +42,38 @@ function taskCpuNs(pid) {
   return { ns: sum, tasks };
 }
 
+function perTaskNs(pid) {
+  const dir = `/proc/${pid}/task`;
+  const out = new Map();
+  for (const t of fs.readdirSync(dir)) {
+    try {
+      out.set(t, Number(fs.readFileSync(path.join(dir, t, 'schedstat'), 'utf8').split(' ')[0]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return out;
+}
+
+// A connection that has ended is still watched by its server thread for the
+// keep-alive time (cpp-httplib polls it), and so is an idle one the browser
+// keeps open: a phase starts only once at most two threads (the line's and
+// the listener's) used more than a millisecond in each of two seconds in a
+// row, so that one phase's leftovers are not billed to the next. Returns the
+// seconds waited (at most a minute).
+async function settle(pid) {
+  let quiet = 0;
+  for (let s = 1; s <= 60; ++s) {
+    const a = perTaskNs(pid);
+    await new Promise((r) => setTimeout(r, 1000));
+    const b = perTaskNs(pid);
+    const busy = [...b].filter(([t, ns]) => ns - (a.get(t) ?? 0) > 1e6).length;
+    quiet = busy <= 2 ? quiet + 1 : 0;
+    if (quiet >= 2) return s;
+  }
+  return 60;
+}
+
 function percentile(sorted, p) {
   if (!sorted.length) return NaN;
   const i = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
@@ -54,6 +87,7 @@ async function shownRound(page) {
 // One phase: ROUNDS rounds as the page shows them, serve's processor time
 // over them, and the page's delays for those rounds.
 async function phase(name, page, pid) {
+  const settledAfter = await settle(pid);
   const first = await shownRound(page);
   await page.waitForFunction((r) => Number(document.getElementById('main').dataset.round) > r, first);
   const start = await shownRound(page);
@@ -73,6 +107,7 @@ async function phase(name, page, pid) {
     tasks: `${cpu0.tasks}..${cpu1.tasks}`,
     medianMs: percentile(delays, 50),
     p99Ms: percentile(delays, 99),
+    settledAfter,
     roundMs: renders.length > 1 ? (renders.at(-1).endedAtMs - renders[0].endedAtMs) / (renders.length - 1) : NaN,
   };
 }
@@ -88,32 +123,41 @@ try {
   await page.waitForSelector('#main[data-round]');
   const pid = line.serve.child.pid;
 
+  // A B A B: one page, then CLIENTS, twice, so that a change of the
+  // machine's load during the run shows as a difference between the pairs.
   const results = [];
-  results.push(await phase('1 page', page, pid));
-
-  let parsed = 0;
-  for (let i = 1; i < CLIENTS; ++i) {
-    readers.push(readRounds(line.url, i % 2 ? line.tokens.viewer : line.tokens.operator, () => { ++parsed; }));
+  const readRates = [];
+  for (let pass = 0; pass < 2; ++pass) {
+    results.push(await phase('1 page', page, pid));
+    let parsed = 0;
+    for (let i = 1; i < CLIENTS; ++i) {
+      readers.push(readRounds(line.url, i % 2 ? line.tokens.viewer : line.tokens.operator, () => { ++parsed; }));
+    }
+    // Every reader has had its first round before the window opens.
+    while (parsed < CLIENTS - 1) await new Promise((r) => setTimeout(r, 20));
+    const before = parsed;
+    const loaded = await phase(`${CLIENTS} clients (1 page + ${CLIENTS - 1} stream readers)`, page, pid);
+    results.push(loaded);
+    readRates.push((parsed - before) / (CLIENTS - 1) / loaded.rounds);
+    await Promise.all(readers.splice(0).map((r) => r.stop()));
   }
-  // Every reader has had its first round before the window opens.
-  while (parsed < CLIENTS - 1) await new Promise((r) => setTimeout(r, 20));
-  const before = parsed;
-  results.push(await phase(`${CLIENTS} clients (1 page + ${CLIENTS - 1} stream readers)`, page, pid));
-  const perReader = (parsed - before) / (CLIENTS - 1);
-  await Promise.all(readers.splice(0).map((r) => r.stop()));
 
-  results.push(await phase('1 page again', page, pid));
-
-  const base = (results[0].cpuPerRoundUs + results[2].cpuPerRoundUs) / 2;
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const one = results.filter((_, i) => i % 2 === 0);
+  const many = results.filter((_, i) => i % 2 === 1);
+  const base = mean(one.map((r) => r.cpuPerRoundUs));
   console.log(`serve --http, boards 0 and 3, ${ROUNDS} rounds a phase`);
-  console.log('phase                                    rounds  shown  cpu/round us  ratio  threads  round ms  delay median ms  p99 ms');
+  console.log('phase                                    settled s  rounds  shown  cpu/round us  ratio  threads  round ms  delay median ms  p99 ms');
   for (const r of results) {
-    console.log(`${r.name.padEnd(40)} ${String(r.rounds).padStart(6)} ${String(r.shown).padStart(6)} `
+    console.log(`${r.name.padEnd(40)} ${String(r.settledAfter).padStart(9)} ${String(r.rounds).padStart(6)} ${String(r.shown).padStart(6)} `
       + `${r.cpuPerRoundUs.toFixed(1).padStart(13)} ${(r.cpuPerRoundUs / base).toFixed(2).padStart(6)} `
       + `${r.tasks.padStart(8)} ${r.roundMs.toFixed(1).padStart(9)} ${String(r.medianMs).padStart(16)} ${String(r.p99Ms).padStart(7)}`);
   }
-  console.log(`each stream reader parsed ${perReader.toFixed(1)} rounds in the ${CLIENTS}-client phase`);
-  console.log(`processor time per round, ${CLIENTS} clients against 1 page: ${(results[1].cpuPerRoundUs / base).toFixed(2)}`);
+  console.log(`rounds each stream reader parsed per round shown: ${readRates.map((x) => x.toFixed(3)).join(', ')}`);
+  console.log(`processor time per round, ${CLIENTS} clients against 1 page: ${(mean(many.map((r) => r.cpuPerRoundUs)) / base).toFixed(2)}`
+    + ` (pairs: ${many.map((r, i) => (r.cpuPerRoundUs / one[i].cpuPerRoundUs).toFixed(2)).join(', ')})`);
+  const delays = (rs) => rs.map((r) => `${r.medianMs}/${r.p99Ms}`).join(', ');
+  console.log(`round's end to shown on the page, median/p99 ms: 1 page ${delays(one)}; ${CLIENTS} clients ${delays(many)}`);
   await context.close();
 } finally {
   await Promise.all(readers.map((r) => r.stop()));
