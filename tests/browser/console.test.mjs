@@ -374,3 +374,25 @@ describe('accessibility', () => {
     });
   }
 });
+
+describe('the event stream', () => {
+  // Runs last: it ends the server under the page.
+  test('a page whose server went away shows it and takes up the rounds again when it is back', async () => {
+    const { context, page } = await openConsole({ lang: 'en' });
+    await page.waitForFunction(() => document.getElementById('stream-state').textContent === 'live');
+    const before = line.serve.child.pid;
+    const oldRound = await shownRound(page);
+    const stopping = line.restartServe();
+    await page.waitForFunction(() => /^again in \d+ s$/.test(document.getElementById('stream-state').textContent));
+    await stopping;
+    assert.notEqual(line.serve.child.pid, before);
+    await page.waitForFunction(() => document.getElementById('stream-state').textContent === 'live');
+    // The new server counts its rounds from the start, and the page follows it.
+    const fresh = await afterRounds(line.url, line.tokens.viewer, 1);
+    await page.waitForFunction((r) => Number(document.getElementById('main').dataset.round) >= r, fresh.round);
+    assert.ok(await shownRound(page) < oldRound, `round ${await shownRound(page)} after ${oldRound}`);
+    assert.equal(await page.isVisible('#console'), true);
+    assert.equal(await page.textContent('#board-3 ~ dl [data-field="temp"]'), '26.00');
+    await context.close();
+  });
+});

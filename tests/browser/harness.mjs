@@ -120,9 +120,10 @@ export function writeTokens(dir) {
 }
 
 // merovin-cli serve --http on a free port, ready once its page is served.
-export async function startServe(cli, { pty, addresses = '0,3', tokensFile, extraArgs = [] }) {
+// With fixedPort, on that port (a server started again where its pages are).
+export async function startServe(cli, { pty, addresses = '0,3', tokensFile, extraArgs = [], fixedPort = 0 }) {
   for (let attempt = 0; ; ++attempt) {
-    const port = await freePort();
+    const port = fixedPort || await freePort();
     const child = spawn(cli, ['--port', pty, 'serve', '--addresses', addresses, ...extraArgs,
       '--http', `127.0.0.1:${port}`, '--http-tokens', tokensFile], { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
@@ -166,8 +167,14 @@ export async function startLine(programs, { addresses = '0,3', extraServeArgs = 
     serve,
     url: serve.url,
     tokens,
+    // Ends serve and starts it again on the same port and line.
+    async restartServe() {
+      await this.serve.stop();
+      this.serve = await startServe(programs.cli, { pty: sim.pty, addresses, tokensFile: file, extraArgs: extraServeArgs,
+        fixedPort: this.serve.port });
+    },
     async stop() {
-      await serve.stop();
+      await this.serve.stop();
       await sim.stop();
       fs.rmSync(dir, { recursive: true, force: true });
     },
