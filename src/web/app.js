@@ -156,7 +156,7 @@ function applyTexts(root) {
   for (const el of root.querySelectorAll('[data-text]')) setText(el, own[el.dataset.text] ?? el.dataset.text);
   for (const el of root.querySelectorAll('[data-caption]')) {
     const c = captions[el.dataset.caption];
-    if (typeof c === 'string') setText(el, c);
+    setText(el, typeof c === 'string' ? c : el.dataset.caption);
   }
 }
 
@@ -168,8 +168,9 @@ async function loadCaptions() {
       if (all && typeof all[lang] === 'object') captions = all[lang];
     }
   } catch {
-    // Without captions the controls keep their ids' meaning through the
-    // page's fallbacks below; the console still works.
+    // The captions come from the program that serves this page, so this is
+    // a server going away as the page loads: the controls are then named by
+    // the window's control names, and the console still works.
   }
 }
 
@@ -225,9 +226,9 @@ function showTemp(v) {
 
 function showState(v) {
   if (typeof v !== 'string') return '-';
-  const window_ = ['STOP', 'MEZICASY', 'HOTOVO'];
+  const sent = ['STOP', 'MEZICASY', 'HOTOVO'];  // as serve names them, in the window's order
   const items = captions['RadioGroupStop.items'];
-  const i = window_.indexOf(v);
+  const i = sent.indexOf(v);
   return i >= 0 && Array.isArray(items) && typeof items[i] === 'string' ? items[i] : v;
 }
 
