@@ -370,6 +370,42 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
     }
 }
 
+// Pages beyond the limit are turned away, so that commands still find a
+// free thread; a page that goes gives its place back.
+TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
+{
+    StartServe();
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (int i = 0; i < 64; ++i)
+        pages.push_back(std::make_unique<EventStream>(port, ViewerToken));
+    for (auto& page : pages)
+        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+    const auto refused = Get("/api/events", ViewerToken);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    const auto sent = Post(OperatorToken, 0, R"({"command":"reset","args":"1"})");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200) << "a command still goes through";
+
+    // A new page is admitted when its stream begins with a round.
+    auto admitted = [&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(5, 0);
+        bool round = false;
+        c.Get("/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const char* data, size_t size) {
+            round = std::string(data, size).rfind("event: round", 0) == 0;
+            return false;
+        });
+        return round;
+    };
+    EXPECT_FALSE(admitted());
+    pages.pop_back();
+    bool again = false;
+    for (const auto end = Clock::now() + 10s; !again && Clock::now() < end; std::this_thread::sleep_for(50ms))
+        again = admitted();
+    EXPECT_TRUE(again) << "the closed page's place is free again";
+}
+
 // SIGTERM with pages open: their streams end, and so does serve, at once.
 TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
 {
