@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
+#include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
 
@@ -95,13 +96,7 @@ class ServeWebTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Options o;
-        o.addresses = {0, 3};
-        o.steady = true;
-        o.baud = 0;
-        o.turnaround_ms = 1;
-        board = std::make_unique<sim::Simulator>(o);
-        board->Start();
+        board = StartServedLine();
         port = FreeLoopbackPort();
         WriteTokens("anna operator " + OperatorToken + "\n# the hall's screen\nbob viewer " + ViewerToken + "\n");
     }
