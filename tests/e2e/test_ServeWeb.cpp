@@ -3,7 +3,11 @@
 // open page, the token file, and the end with pages still open.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -399,6 +403,29 @@ TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
     for (const auto end = Clock::now() + 10s; !again && Clock::now() < end; std::this_thread::sleep_for(50ms))
         again = admitted();
     EXPECT_TRUE(again) << "the closed page's place is free again";
+}
+
+// A port another program listens on is not shared, even when that program
+// allowed sharing (SO_REUSEPORT): serve says so and ends.
+TEST_F(ServeWebTest, APortInUseIsNotShared)
+{
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    const int yes = 1;
+    ASSERT_EQ(::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    const std::vector<std::string> args = ServeArgs();
+    const ProgramResult run = RunProgram(args[0], {args.begin() + 1, args.end()}, 10000);
+    ::close(other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use"),
+        std::string::npos)
+        << run.err;
 }
 
 // SIGTERM with pages open: their streams end, and so does serve, at once.
