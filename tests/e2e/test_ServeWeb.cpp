@@ -195,6 +195,9 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         {"args not a text", OperatorToken, 0, R"({"command":"start","args":0})", "", "application/json", 400},
         {"a command the board cannot take", OperatorToken, 0, R"({"command":"lap","args":"0 9"})", "",
             "application/json", 422},
+        {"a text that would forge a log line", OperatorToken, 0,
+            R"({"command":"text","args":"hi\n2020-01-01T00:00:00.000 Command start 0 to board 0 by bob: answered"})",
+            "", "application/json", 422},
     };
     for (const auto& c : refused) {
         const auto r = Post(c.token, c.address, c.body, c.origin, c.type);
@@ -220,6 +223,8 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
     EXPECT_NE(log.find("Command start 0 to board 0 by anna: answered"), std::string::npos) << log;
     EXPECT_NE(log.find("Command lap 0 9 to board 0 by anna: refused"), std::string::npos) << log;
     EXPECT_EQ(log.find(OperatorToken), std::string::npos) << "no token in the log";
+    EXPECT_EQ(log.find("\n2020-01-01"), std::string::npos) << log;
+    EXPECT_NE(log.find("Command text hi\\x0a2020-01-01"), std::string::npos) << log;
 }
 
 // Both open pages see both boards and each round; a command shows on both
