@@ -290,7 +290,7 @@ void Service::Accept(const platform::MqttMessage& m)
     q.request = m;
     if (m.retained) {
         // A command kept by the broker is from the past: never run it.
-        Log("Command " + q.shot.name + " ignored: it was kept by the broker");
+        Log("Command " + TerminalText(q.shot.name) + " ignored: it was kept by the broker");
         return;
     }
     Admit(std::move(q), address);
@@ -329,10 +329,12 @@ void Service::Respond(const Queued& q, const std::string& outcome, const std::st
 {
     const std::string address = q.board ? std::to_string(q.board->Address()) : "-";
     const std::string by = q.who.empty() ? "" : " by " + q.who;
-    Log("Command " + q.shot.name + " to board " + address + by + ": " + outcome
-        + (reason.empty() ? "" : " (" + reason + ")"));
+    // The command's words came from outside: a line end in them must not
+    // make a line of the log of its own.
+    const std::string name = TerminalText(q.shot.name);
+    Log("Command " + name + " to board " + address + by + ": " + outcome + (reason.empty() ? "" : " (" + reason + ")"));
     if (q.board)
-        q.board->NoteCommand(TerminalText(q.shot.name) + by + ": " + outcome);
+        q.board->NoteCommand(name + by + ": " + outcome);
     std::vector<std::pair<std::string, std::string>> members = {
         {"command", JsonString(q.shot.name)},
         {"outcome", JsonString(outcome)},

@@ -20,6 +20,8 @@ namespace {
 // Requests served at once: every open page holds one for its event stream,
 // and a few more for commands and the first look.
 constexpr int ServerThreads = 80;
+// Streams beyond this are refused, so that threads stay free for commands.
+constexpr int MaxStreams = 64;
 constexpr auto KeepAliveEvery = std::chrono::seconds(15);
 // How long a page waits for a command's outcome: the queue is short and the
 // board answers within a second, so this is only reached when serve stalls.
@@ -162,10 +164,29 @@ platform::HttpResponse WebConsole::Events(const platform::HttpRequest& r)
     platform::HttpResponse refusal;
     if (!SignedIn(r, refusal))
         return refusal;
+    if (++streams_ > MaxStreams) {
+        --streams_;
+        return Refusal(503, "too many pages are open; close one");
+    }
+    // The slot is given back when the server lets go of the stream, however it ended.
+    class Slot {
+    public:
+        explicit Slot(std::atomic<int>& streams)
+            : streams_(streams)
+        {
+        }
+        ~Slot() { --streams_; }
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        uint64_t seen = 0;
+
+    private:
+        std::atomic<int>& streams_;
+    };
+    auto slot = std::make_shared<Slot>(streams_);
     platform::HttpResponse events;
     events.contentType = "text/event-stream";
-    auto seen = std::make_shared<uint64_t>(0);
-    events.stream = [this, seen](std::string& piece) { return NextPiece(*seen, piece); };
+    events.stream = [this, slot](std::string& piece) { return NextPiece(slot->seen, piece); };
     return events;
 }
 

@@ -11,6 +11,7 @@
 // Every /api/ request needs "Authorization: Bearer TOKEN" of the token
 // file; a command needs an operator's token, JSON, and no foreign Origin.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -72,6 +73,7 @@ private:
     SignInBrake brake_;
     std::unique_ptr<platform::HttpServer> server_;
     int wake_ = -1;
+    std::atomic<int> streams_{0};  // event streams open
 
     std::mutex mutex_;
     std::condition_variable changed_;  // a new round, an answer, or the end

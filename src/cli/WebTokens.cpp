@@ -1,7 +1,10 @@
 // The token file's lines and the checks on a presented token.
 #include "cli/WebTokens.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 
@@ -105,10 +108,11 @@ bool SameSecret(std::string_view a, std::string_view b)
 
 std::string BearerToken(const std::string& authorization)
 {
-    constexpr std::string_view scheme = "Bearer ";
-    if (authorization.size() <= scheme.size() || authorization.compare(0, scheme.size(), scheme) != 0)
+    // The scheme's name is compared without case (RFC 7235).
+    constexpr size_t scheme = 7;  // "Bearer "
+    if (authorization.size() <= scheme || ::strncasecmp(authorization.c_str(), "Bearer ", scheme) != 0)
         return {};
-    return authorization.substr(scheme.size());
+    return authorization.substr(scheme);
 }
 
 const WebToken* FindWebToken(const std::vector<WebToken>& tokens, std::string_view presented)

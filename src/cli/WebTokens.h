@@ -37,7 +37,8 @@ std::string NewWebTokenFile(const std::string& secret);
 // only, not on where they first differ.
 bool SameSecret(std::string_view a, std::string_view b);
 
-// The token of "Authorization: Bearer TOKEN"; empty for any other form.
+// The token of "Authorization: Bearer TOKEN" (the scheme in any case);
+// empty for any other form.
 std::string BearerToken(const std::string& authorization);
 
 // The token presented, looked for among all of them without stopping at a

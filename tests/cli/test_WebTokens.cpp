@@ -79,7 +79,8 @@ TEST(WebTokens, APresentedTokenMatchesOnlyAWholeToken)
     EXPECT_TRUE(cli::SameSecret("", ""));
 
     EXPECT_EQ(cli::BearerToken("Bearer abc"), "abc");
-    for (const char* other : {"", "Bearer", "Bearer ", "bearer abc", "Basic YWJj", " Bearer abc"})
+    EXPECT_EQ(cli::BearerToken("bearer abc"), "abc");
+    for (const char* other : {"", "Bearer", "Bearer ", "Bearerabc", "Basic YWJj", " Bearer abc"})
         EXPECT_EQ(cli::BearerToken(other), "") << other;
 }
 

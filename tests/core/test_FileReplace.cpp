@@ -143,4 +143,38 @@ TEST(FileReplace, FullDiskLeavesTheOldFileAsItWas)
     }
 }
 
+// A secret's new file: its owner's alone whatever the umask; never over a
+// file that is there; never left half written. (Links on the way follow the
+// rule of every path a user names, tried with PlaceFile.)
+TEST(FileReplace, AnOwnerOnlyFileIsMadeNewAndWhole)
+{
+    TempDir dir;
+    const mode_t umask = ::umask(0);
+    const platform::Status made = platform::CreateOwnerOnlyFile(dir.Path("tokens"), New);
+    ::umask(umask);
+    ASSERT_TRUE(made.Ok()) << made.Reason();
+    EXPECT_EQ(ReadFile(dir.Path("tokens")), New);
+    EXPECT_EQ(ModeOf(dir.Path("tokens")), 0600u);
+
+    WriteFile(dir.Path("there"), Old);
+    for (const char* name : {"there", "tokens"}) {
+        const platform::Status again = platform::CreateOwnerOnlyFile(dir.Path(name), "other");
+        EXPECT_FALSE(again.Ok()) << name;
+        EXPECT_EQ(again.Error(), EEXIST) << name;
+    }
+    EXPECT_EQ(ReadFile(dir.Path("there")), Old);
+
+    for (size_t room : {size_t(0), New.size() / 2}) {
+        SCOPED_TRACE(room);
+        const std::string path = dir.Path("full" + std::to_string(room));
+        EXPECT_EXIT(
+            {
+                LimitFileSize(room);
+                std::exit(platform::CreateOwnerOnlyFile(path, New) ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_FALSE(fs::exists(path)) << "no file cut short";
+    }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ChildProcess.h"
 #include "MqttBroker.h"
 #include "ProgramRun.h"
+#include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
 #include "platform/MqttClient.h"
@@ -51,13 +52,7 @@ protected:
         broker
             = std::make_unique<MqttBroker>(dir.Path("broker"), MqttBroker::Options{{Service, Operator, Viewer}, Acl});
         ASSERT_TRUE(broker->Start());
-        sim::Options o;
-        o.addresses = {0, 3};
-        o.steady = true;
-        o.baud = 0;
-        o.turnaround_ms = 1;
-        board = std::make_unique<sim::Simulator>(o);
-        board->Start();
+        board = StartServedLine();
         WriteFile(dir.Path("password"), Service.password + "\n");
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
     }

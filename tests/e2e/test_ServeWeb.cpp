@@ -3,7 +3,11 @@
 // open page, the token file, and the end with pages still open.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include "ChildProcess.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
+#include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
 
@@ -95,13 +100,7 @@ class ServeWebTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim::Options o;
-        o.addresses = {0, 3};
-        o.steady = true;
-        o.baud = 0;
-        o.turnaround_ms = 1;
-        board = std::make_unique<sim::Simulator>(o);
-        board->Start();
+        board = StartServedLine();
         port = FreeLoopbackPort();
         WriteTokens("anna operator " + OperatorToken + "\n# the hall's screen\nbob viewer " + ViewerToken + "\n");
     }
@@ -196,6 +195,9 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         {"args not a text", OperatorToken, 0, R"({"command":"start","args":0})", "", "application/json", 400},
         {"a command the board cannot take", OperatorToken, 0, R"({"command":"lap","args":"0 9"})", "",
             "application/json", 422},
+        {"a text that would forge a log line", OperatorToken, 0,
+            R"({"command":"text","args":"hi\n2020-01-01T00:00:00.000 Command start 0 to board 0 by bob: answered"})",
+            "", "application/json", 422},
     };
     for (const auto& c : refused) {
         const auto r = Post(c.token, c.address, c.body, c.origin, c.type);
@@ -221,6 +223,8 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
     EXPECT_NE(log.find("Command start 0 to board 0 by anna: answered"), std::string::npos) << log;
     EXPECT_NE(log.find("Command lap 0 9 to board 0 by anna: refused"), std::string::npos) << log;
     EXPECT_EQ(log.find(OperatorToken), std::string::npos) << "no token in the log";
+    EXPECT_EQ(log.find("\n2020-01-01"), std::string::npos) << log;
+    EXPECT_NE(log.find("Command text hi\\x0a2020-01-01"), std::string::npos) << log;
 }
 
 // Both open pages see both boards and each round; a command shows on both
@@ -368,6 +372,65 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
         EXPECT_EQ(run.err.find(ViewerToken), std::string::npos);
         EXPECT_FALSE(ListensOnLoopback(port));
     }
+}
+
+// Pages beyond the limit are turned away, so that commands still find a
+// free thread; a page that goes gives its place back.
+TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
+{
+    StartServe();
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (int i = 0; i < 64; ++i)
+        pages.push_back(std::make_unique<EventStream>(port, ViewerToken));
+    for (auto& page : pages)
+        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+    const auto refused = Get("/api/events", ViewerToken);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    const auto sent = Post(OperatorToken, 0, R"({"command":"reset","args":"1"})");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 200) << "a command still goes through";
+
+    // A new page is admitted when its stream begins with a round.
+    auto admitted = [&] {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(5, 0);
+        bool round = false;
+        c.Get("/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const char* data, size_t size) {
+            round = std::string(data, size).rfind("event: round", 0) == 0;
+            return false;
+        });
+        return round;
+    };
+    EXPECT_FALSE(admitted());
+    pages.pop_back();
+    bool again = false;
+    for (const auto end = Clock::now() + 10s; !again && Clock::now() < end; std::this_thread::sleep_for(50ms))
+        again = admitted();
+    EXPECT_TRUE(again) << "the closed page's place is free again";
+}
+
+// A port another program listens on is not shared, even when that program
+// allowed sharing (SO_REUSEPORT): serve says so and ends.
+TEST_F(ServeWebTest, APortInUseIsNotShared)
+{
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    const int yes = 1;
+    ASSERT_EQ(::setsockopt(other, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    const std::vector<std::string> args = ServeArgs();
+    const ProgramResult run = RunProgram(args[0], {args.begin() + 1, args.end()}, 10000);
+    ::close(other);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use"),
+        std::string::npos)
+        << run.err;
 }
 
 // SIGTERM with pages open: their streams end, and so does serve, at once.
