@@ -563,7 +563,8 @@ function outcomeText(command, res, body) {
   if (res.status === 422) return `${shown}: ${own.refused}${body && body.reason ? ' (' + body.reason + ')' : ''}`;
   if (res.status === 403) return `${shown}: ${own.forbidden}`;
   if (res.status === 404) return `${shown}: ${own.noBoard}`;
-  if (res.status === 503) return `${shown}: ${own.ending}`;
+  // 503: the line's device is away (the outcome says so), or serve is ending.
+  if (res.status === 503) return `${shown}: ${body && body.outcome ? own.reasons[body.outcome] || body.outcome : own.ending}`;
   return `${shown}: ${own.failed} (${res.status})`;
 }
 

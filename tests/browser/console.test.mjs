@@ -153,6 +153,34 @@ describe('commands from the page', () => {
     }
   });
 
+  // Outcomes the steady simulator does not give, each as the server words it,
+  // handed to the page in place of the server's answer.
+  test('each outcome and refusal is shown in the page\'s words', async () => {
+    const { context, page } = await openConsole({ lang: 'cs' });
+    const cases = [
+      [200, { command: 'start 0', outcome: 'no_answer', answer: '', seconds: 0.2 }, 'Deska 0, start 0: Chybi odpoved'],
+      [200, { command: 'start 0', outcome: 'bad_crc', answer: '', seconds: 0.1 }, 'Deska 0, start 0: Vadne CRC'],
+      [503, { command: 'start 0', outcome: 'device_gone', answer: '', seconds: 0, reason: 'the line\'s device is away' },
+        'Deska 0, start 0: Zarizeni linky chybi'],
+      [503, { error: 'the service is ending' }, 'Deska 0, start 0: sluzba konci'],
+      [422, { command: 'start 0', outcome: 'refused', reason: 'no board' }, 'Deska 0, start 0: odmitnuto (no board)'],
+      [403, { error: 'this token may view but not send' }, 'Deska 0, start 0: tento token nesmi ovladat'],
+      [404, { error: 'no board at this address on the line' }, 'Deska 0, start 0: na teto adrese neni deska'],
+      [504, { error: 'no outcome in time' }, 'Deska 0, start 0: chyba serveru (504)'],
+    ];
+    for (const [status, body, shown] of cases) {
+      await page.route('**/api/boards/*/commands', (route) => route.fulfill({ status, contentType: 'application/json', body: JSON.stringify(body) }));
+      assert.equal(await press(page, '#ButtonStart0'), shown);
+      await page.unroute('**/api/boards/*/commands');
+    }
+    // A 401 means the token is no longer known here: back to signing in.
+    await page.route('**/api/boards/*/commands', (route) => route.fulfill({ status: 401, contentType: 'application/json', body: '{"error":"x"}' }));
+    await page.click('#ButtonStart0');
+    await page.waitForSelector('#signin-form');
+    assert.equal(await page.textContent('#signin-message'), 'Token nebyl prijat.');
+    await context.close();
+  });
+
   test('what the board cannot take is refused on the page, and a wrong value is not sent', async () => {
     const { context, page } = await openConsole({ lang: 'en' });
     const from = line.sim.frames().length;
