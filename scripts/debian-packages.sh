@@ -11,8 +11,9 @@ RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # channel is tested against; the metrics file is read back with the
 # Prometheus client library's parser and checked with promtool, package prometheus;
 # mosquitto: the MQTT broker the client is tested against, with mosquitto_passwd;
-# openssl: the command that makes the test broker's certificates).
-TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl)
+# openssl: the command that makes the test broker's certificates;
+# chromium: the browser the tests of serve's browser console drive headless).
+TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl chromium)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # The package check: the window's close message, the package's checkers, and
@@ -27,6 +28,23 @@ CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)
 # enabled; the tests start their own ser2net and mosquitto and use only
 # promtool. One installed before is left as it is.
 QUIET_SERVICE_PACKAGES=(ser2net prometheus mosquitto)
+
+# The browser tests' node packages (tests/browser, pinned by its
+# package-lock.json). node and npm are taken as the machine has them: they are
+# looked for as commands, not as Debian packages, since a Node.js installed
+# from elsewhere brings its own npm, which Debian's npm package would conflict
+# with; Debian's nodejs and npm are installed only when a command is missing.
+# npm ci runs when node_modules is missing or older than the lock file.
+install_browser_test_modules() {
+  local need=() dir=tests/browser
+  command -v node >/dev/null || need+=(nodejs)
+  command -v npm >/dev/null || need+=(npm)
+  ((${#need[@]} == 0)) || install_missing "${need[@]}"
+  if [[ ! -f $dir/node_modules/.package-lock.json || $dir/package-lock.json -nt $dir/node_modules/.package-lock.json ]]; then
+    echo "Installing the browser tests' node packages (npm ci in $dir)"
+    (cd "$dir" && npm ci --no-audit --no-fund)
+  fi
+}
 
 package_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 

@@ -37,6 +37,7 @@ if [[ -n "$BUILD_TARGETS" ]]; then
   install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
 else
   install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  install_browser_test_modules
 fi
 
 # The tests are configured whenever GoogleTest is there, so that ./test after
