@@ -83,8 +83,8 @@ public:
         , s_(o.serve)
         , complain_(complain)
         , prefix_(s_.topic.empty() ? "merovin/" + TopicLevel(HostName()) + "/" + LineTopicName(device) : s_.topic)
-        , line_(LineTopicName(device))
-        , discovery_{s_.discoveryPrefix, prefix_, line_, HostName()}
+        , device_(device)
+        , discovery_{s_.discoveryPrefix, prefix_, LineTopicName(device), HostName()}
     {
         if (!s_.logPath.empty())
             log_ = std::make_unique<platform::TimedLogFile>(s_.logPath);
@@ -124,7 +124,7 @@ private:
     const ServeOptions& s_;
     std::function<void(const std::string&)> complain_;
     const std::string prefix_;
-    const std::string line_;
+    const std::string device_;  // the line's port as given: the pages' name for it
     const DiscoveryNames discovery_;
     std::unique_ptr<platform::TimedLogFile> log_;
     bool logFailing_ = false;
@@ -430,7 +430,7 @@ std::string Service::RoundJson(const std::vector<std::string>& states) const
     for (size_t i = 0; i < boards_.size(); ++i)
         boards.push_back("{\"address\": " + std::to_string(boards_[i]->Address()) + ", \"state\": " + states[i] + ", "
             + boards_[i]->RecentJson() + "}");
-    return JsonObject({{"line", JsonString(line_)}, {"round", std::to_string(rounds_)},
+    return JsonObject({{"line", JsonString(device_)}, {"round", std::to_string(rounds_)},
         {"ended_at_ms", std::to_string(WallClockMs())}, {"boards", JsonArray(boards)}});
 }
 
@@ -475,7 +475,7 @@ bool Service::StartWeb()
     std::vector<int> addresses;
     for (const auto& board : boards_)
         addresses.push_back(board->Address());
-    web_ = std::make_unique<WebConsole>(line_, addresses, std::move(*tokens));
+    web_ = std::make_unique<WebConsole>(addresses, std::move(*tokens));
     web_->Publish(RoundJson(std::vector<std::string>(boards_.size(), "{}")));
     if (const platform::Status started = web_->Start(s_.httpHost, s_.httpPort); !started) {
         complain_("the browser console: " + started.Reason());

@@ -78,9 +78,8 @@ bool SameOrigin(const platform::HttpRequest& r)
     return !host.empty() && r.Header("Origin") == "http://" + host;
 }
 
-WebConsole::WebConsole(std::string line, std::vector<int> addresses, std::vector<WebToken> tokens)
-    : line_(std::move(line))
-    , addresses_(std::move(addresses))
+WebConsole::WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens)
+    : addresses_(std::move(addresses))
     , tokens_(std::move(tokens))
     , wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {

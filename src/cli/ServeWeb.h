@@ -39,8 +39,8 @@ struct WebCommand {
 
 class WebConsole {
 public:
-    // line: the line's name; addresses: its boards.
-    WebConsole(std::string line, std::vector<int> addresses, std::vector<WebToken> tokens);
+    // addresses: the line's boards.
+    WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens);
     ~WebConsole();
 
     platform::Status Start(const std::string& host, int port);
@@ -67,7 +67,6 @@ private:
     const WebToken* SignedIn(const platform::HttpRequest& r, platform::HttpResponse& refusal);
     bool NextPiece(uint64_t& seen, std::string& piece);
 
-    const std::string line_;
     const std::vector<int> addresses_;
     const std::vector<WebToken> tokens_;
     SignInBrake brake_;

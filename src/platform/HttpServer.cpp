@@ -95,7 +95,9 @@ HttpServer::HttpServer(int threads, std::vector<std::pair<std::string, std::stri
     s.set_payload_max_length(BodyMax);
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
-    s.set_keep_alive_timeout(10);
+    // A page asks seldom besides its event stream: an idle connection is
+    // let go soon, since the library watches each one on a thread of its own.
+    s.set_keep_alive_timeout(2);
     httplib::Headers all;
     for (auto& [name, value] : headers)
         all.emplace(name, value);
