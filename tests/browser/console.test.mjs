@@ -74,8 +74,8 @@ describe('the line and its boards', () => {
     assert.equal(await page.getAttribute('#board-3', 'aria-pressed'), 'false');
     assert.equal(await page.textContent('#detail-address'), '0');
     assert.equal(await page.textContent('#detail [data-field="temp"]'), '23.00');
-    const lineName = line.sim.pty.split('/').pop();
-    assert.equal(await page.textContent('#line-name'), lineName);
+    // The line is named by its port as serve was given it.
+    assert.equal(await page.textContent('#line-name'), line.sim.pty);
     for (const a of ['0', '3']) {
       assert.match(await page.textContent(`#board-${a} .link-badge`), /v poradku/);
       assert.match(await page.textContent(`#board-${a} ~ dl [data-field="clock"]`), /^\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d$/);
