@@ -1,0 +1,547 @@
+// Every program against one failed system call at a time: the window
+// offscreen, merovin-cli read, a one-shot command, scan, watch and serve, each
+// in its usual scenario against build/boardsim (never touched), with the
+// faultsite library preloaded into the program alone.
+//
+// A first run of a scenario records the call sites it reaches; then one run
+// per site and errno fails that site's first call (or its Nth, see below)
+// with that errno, or makes that read or write short. Each run must show: no
+// death by a signal; an end within 10 s of SIGTERM (or of its start, for a
+// command that ends by itself); the settings, log and metrics files whole; a
+// hard failure said with its file or device and its reason; and after a
+// failure that passes (EINTR, EAGAIN, a short count) no exchange lost and the
+// polling going on.
+//
+// FAULT_MATRIX=full runs every site with every errno its call gives; without
+// it, the subset: the calls of src/platform that pass (EINTR, EAGAIN, short
+// counts) and one EIO on the serial device. FAULT_TABLE=FILE appends one line
+// per run, tab-separated, for scripts/fault-matrix.sh. FAULT_SHARD=i/n runs
+// every nth run from the ith.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "MqttBroker.h"
+#include "Ser2net.h"
+#include "TempDir.h"
+#include "platform/MqttClient.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Scenario {
+    const char* name;
+    const char* program;  // merovin or merovin-cli
+    bool window = false;
+    bool net = false;      // the board behind ser2net, tcp://127.0.0.1:PORT
+    bool mqtt = false;     // serve: a broker, and a command published to it
+    bool endsItself = false;
+    std::vector<std::string> command;  // merovin-cli's command and its words
+};
+
+const Scenario Scenarios[] = {
+    {"window", "merovin", true, false, false, false, {}},
+    {"read", "merovin-cli", false, false, false, true, {"read", "all"}},
+    {"command", "merovin-cli", false, false, false, true, {"text", "FAULT"}},
+    {"scan", "merovin-cli", false, true, false, true, {"scan"}},
+    {"watch", "merovin-cli", false, true, false, false, {"watch", "--every", "0.1", "all"}},
+    {"serve", "merovin-cli", false, false, true, false, {"serve"}},
+};
+
+struct Site {
+    std::string call, module, offset;  // as faultsite records it
+    std::string where;                 // file:line (function), from addr2line
+    std::string Key() const { return call + " " + module + " " + offset; }
+};
+
+// The errnos each call gives in real use; SHORT is a read or write of half
+// the bytes asked for.
+std::vector<std::string> ErrnosOf(const std::string& call)
+{
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"open", {"EINTR", "EACCES", "EMFILE", "ENOSPC", "EIO"}},
+        {"openat", {"EINTR", "EACCES", "EMFILE", "ENOSPC", "EIO"}},
+        {"read", {"EINTR", "EAGAIN", "EIO", "SHORT"}},
+        {"write", {"EINTR", "EAGAIN", "EIO", "ENOSPC", "SHORT"}},
+        {"send", {"EINTR", "EAGAIN", "EPIPE", "SHORT"}},
+        {"recv", {"EINTR", "EAGAIN", "ECONNRESET", "SHORT"}},
+        {"ioctl", {"EINTR", "EIO", "ENOTTY", "EINVAL"}},
+        {"poll", {"EINTR", "ENOMEM"}},
+        {"ppoll", {"EINTR", "ENOMEM"}},
+        {"epoll_wait", {"EINTR", "ENOMEM"}},
+        {"fsync", {"EINTR", "EIO", "ENOSPC"}},
+        {"fdatasync", {"EINTR", "EIO", "ENOSPC"}},
+        {"rename", {"EIO", "ENOSPC", "EACCES"}},
+        {"renameat", {"EIO", "ENOSPC", "EACCES"}},
+        {"flock", {"EINTR", "EWOULDBLOCK", "ENOLCK"}},
+        {"connect", {"EINTR", "ECONNREFUSED", "ETIMEDOUT", "ENETUNREACH"}},
+        {"getaddrinfo", {"EAI_AGAIN", "EAI_NONAME", "EAI_SYSTEM"}},
+        {"tcgetattr", {"EINTR", "EIO", "EINVAL"}},
+        {"tcsetattr", {"EINTR", "EIO", "EINVAL"}},
+        {"tcflush", {"EINTR", "EIO"}},
+        {"tcdrain", {"EINTR", "EIO"}},
+    };
+    const auto it = table.find(call);
+    return it == table.end() ? std::vector<std::string>{} : it->second;
+}
+
+bool Passes(const std::string& err) { return err == "EINTR" || err == "EAGAIN" || err == "SHORT"; }
+
+// Words a program may say for each reason: the C library's text and the
+// programs' own.
+std::vector<std::string> ReasonWords(const std::string& err)
+{
+    static const std::map<std::string, std::vector<std::string>> words = {
+        {"EIO", {"input/output error", "gone away", "hung up"}},
+        {"ENOSPC", {"no space left"}},
+        {"EACCES", {"permission denied", "no permission", "not permitted"}},
+        {"EMFILE", {"too many open files"}},
+        {"ENOTTY", {"inappropriate ioctl", "not a serial", "not a terminal"}},
+        {"EINVAL", {"invalid argument"}},
+        {"ENOMEM", {"cannot allocate memory", "out of memory"}},
+        {"EPIPE", {"broken pipe", "gone away"}},
+        {"ECONNRESET", {"connection reset", "gone away"}},
+        {"ECONNREFUSED", {"connection refused", "refused"}},
+        {"ETIMEDOUT", {"timed out", "no answer within"}},
+        {"ENETUNREACH", {"network is unreachable", "no route"}},
+        {"EWOULDBLOCK", {"held by", "busy", "in use"}},
+        {"ENOLCK", {"no locks available"}},
+        {"EAI_AGAIN", {"temporary failure in name resolution", "name not found", "name lookup"}},
+        {"EAI_NONAME", {"name not found", "not known"}},
+        {"EAI_SYSTEM", {"too many open files", "name lookup"}},
+    };
+    const auto it = words.find(err);
+    return it == words.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// file:line (function) of an offset into the program, "" outside it.
+std::string Where(const std::string& program, const std::string& offset)
+{
+    const std::string text = Capture("addr2line -f -C -e '" + program + "' " + offset + " 2>/dev/null");
+    std::istringstream in(text);
+    std::string function, place;
+    std::getline(in, function);
+    std::getline(in, place);
+    // The call's own line: addr2line gives the line of the return address,
+    // which is the call's line for these one-instruction calls.
+    const auto src = place.find("/src/");
+    if (src != std::string::npos)
+        place = place.substr(src + 1);
+    else if (const auto slash = place.rfind('/'); slash != std::string::npos)
+        place = place.substr(slash + 1);
+    const auto paren = function.find('(');
+    if (paren != std::string::npos)
+        function = function.substr(0, paren);
+    const auto disc = place.find(" (discriminator");
+    if (disc != std::string::npos)
+        place = place.substr(0, disc);
+    return place + " " + function;
+}
+
+std::string OneLine(std::string s)
+{
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    return s;
+}
+
+// The file or device of the failed call, as faultsite logged it.
+std::string FiredPath(const std::string& faultLog)
+{
+    std::istringstream in(ReadFile(faultLog));
+    std::string call, module, offset, err, path;
+    in >> call >> module >> offset >> err;
+    std::getline(in, path);
+    if (!path.empty() && path[0] == ' ')
+        path.erase(0, 1);
+    return path;
+}
+
+size_t LineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The log's lines written by the program: after the zeros of the sparse
+// start the test gave the file (to reach the rotation size at once).
+std::string LogText(const std::string& path)
+{
+    const std::string text = ReadFile(path);
+    const auto zero = text.find_last_of('\0');
+    return zero == std::string::npos ? text : text.substr(zero + 1);
+}
+
+struct FaultRun {
+    std::string scenario, call, where, err;
+    int nth = 1;
+    bool fired = false;
+    int status = -1;
+    std::vector<std::string> findings;  // empty: everything held
+    std::vector<std::string> notes;     // what happened that the checks allow
+    std::string firedPath;
+    std::string said;  // the start of standard error, kept when something did not hold
+};
+
+class FaultMatrix : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override
+    {
+        boardsim_ = BuiltProgram("boardsim");
+        program_ = BuiltProgram(GetParam().program);
+        ASSERT_FALSE(boardsim_.empty() || program_.empty()) << "the programs are built with the tests";
+        if (GetParam().net && !Ser2net::Installed())
+            GTEST_SKIP() << "ser2net is not installed";
+        if (GetParam().mqtt && !MqttBroker::Installed())
+            GTEST_SKIP() << "mosquitto is not installed";
+        full_ = std::getenv("FAULT_MATRIX") && std::string(std::getenv("FAULT_MATRIX")) == "full";
+        if (const char* shard = std::getenv("FAULT_SHARD"))
+            std::sscanf(shard, "%d/%d", &shardIndex_, &shardCount_);
+        if (const char* table = std::getenv("FAULT_TABLE"))
+            table_ = table;
+    }
+
+    // One run of the scenario; with site empty, the recording run.
+    FaultRun RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile);
+
+    bool InSubset(const Site& s, const std::string& err) const
+    {
+        if (full_)
+            return true;
+        const bool platform = s.where.rfind("src/platform/", 0) == 0;
+        if (!platform)
+            return false;
+        if (Passes(err))
+            return true;
+        return err == "EIO" && s.where.rfind("src/platform/SerialDevice.cpp", 0) == 0 && s.call == "read";
+    }
+
+    std::string boardsim_, program_;
+    bool full_ = false;
+    int shardIndex_ = 0, shardCount_ = 1;
+    std::string table_;
+};
+
+const MqttBroker::User Service{"hall", "service-secret"};
+
+FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile)
+{
+    const Scenario& sc = GetParam();
+    FaultRun run{sc.name, site ? site->call : "", site ? site->where : "", err, nth, false, -1, {}, {}, "", ""};
+    TempDir dir;
+    const std::string link = dir.Path("board");
+    const std::string frames = dir.Path("frames");
+    std::vector<std::string> boardArgs
+        = {boardsim_, "--link", link, "--record", frames, "--baud", "0", "--turnaround", "1", "--steady"};
+    const std::string verb = sc.command.empty() ? "" : sc.command[0];
+    if (sc.mqtt || verb == "scan")
+        boardArgs.insert(boardArgs.end(), {"--addresses", "0,3"});
+    ChildProcess board(boardArgs);
+    if (!board.ok() || !board.Line()) {
+        run.findings.push_back("the simulator did not start");
+        return run;
+    }
+    std::unique_ptr<Ser2net> server;
+    std::string port = link;
+    if (sc.net) {
+        server = std::make_unique<Ser2net>(dir.Dir(), link, Ser2net::Mode::Raw);
+        if (!server->Start()) {
+            run.findings.push_back("ser2net did not start");
+            return run;
+        }
+        port = server->DeviceText();
+    }
+    std::unique_ptr<MqttBroker> broker;
+    if (sc.mqtt) {
+        ::mkdir(dir.Path("broker").c_str(), 0700);
+        broker = std::make_unique<MqttBroker>(
+            dir.Path("broker"), MqttBroker::Options{{Service}, "user hall\ntopic readwrite site/#\n"});
+        if (!broker->Start()) {
+            run.findings.push_back("the broker did not start");
+            return run;
+        }
+        WriteFile(dir.Path("password"), Service.password + "\n");
+        ::chmod(dir.Path("password").c_str(), 0600);
+    }
+
+    // The settings the operator keeps; the window adds ADR=0 at its close.
+    const std::string settings = dir.Path("Merovin.ini");
+    const std::string before = "[General]\nCOM=0\n\n[Ports]\nCOM1=" + port + "\n\n[Bench]\nnote=keep me\n";
+    std::string after = before;
+    after.insert(after.find("COM=0\n") + 6, "ADR=0\n");
+    WriteFile(settings, before);
+    // A log 200 bytes short of the 10 MiB at which it is rotated, sparse.
+    const std::string log = dir.Path("merovin.log");
+    if (sc.window || sc.mqtt) {
+        WriteFile(log, "");
+        (void)!::truncate(log.c_str(), 10 * 1024 * 1024 - 200);
+    }
+    const std::string metrics = dir.Path("merovin.prom");
+
+    std::vector<std::string> args = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + FAULT_LIBRARY};
+    const std::string faultLog = dir.Path("fault.log");
+    if (!recordFile.empty())
+        args.push_back("FAULT_RECORD=" + recordFile);
+    if (site) {
+        args.push_back("FAULT_SITE=" + site->Key());
+        args.push_back("FAULT_ERRNO=" + err);
+        args.push_back("FAULT_NTH=" + std::to_string(nth));
+        args.push_back("FAULT_LOG=" + faultLog);
+    }
+    if (sc.mqtt)
+        args.push_back("FAULT_MODULES=,libmosquitto.so.1");
+    args.push_back(program_);
+    args.insert(args.end(), {"--settings", settings});
+    if (sc.window) {
+        args.insert(args.end(), {"--log", log, "--metrics", metrics});
+    } else {
+        args.insert(args.end(), {"--port", port});
+        if (sc.mqtt)
+            args.insert(args.end(), {"--addresses", "0,3", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->Port()),
+                "--mqtt-user", Service.name, "--mqtt-password-file", dir.Path("password"), "--topic", "site/line",
+                "--discovery-prefix", "", "--log", log});
+        if (verb == "watch")
+            args.insert(args.end(), {"--metrics", metrics});
+        args.insert(args.end(), sc.command.begin(), sc.command.end());
+    }
+    // Standard error to a file, so that what the program says is kept.
+    const std::string errFile = dir.Path("stderr");
+    std::string shell = "exec 2>'" + errFile + "'";
+    for (const auto& a : args)
+        shell += " '" + a + "'";
+    ChildProcess program({"/bin/sh", "-c", shell});
+    if (!program.ok()) {
+        run.findings.push_back("the program did not start");
+        return run;
+    }
+    auto firedNow = [&] { return Exists(faultLog) && !ReadFile(faultLog).empty(); };
+    std::string out;
+
+    if (sc.endsItself) {
+        run.status = program.Wait(10s);
+    } else {
+        // Polling, and once the fault has been given, polling on after it.
+        const auto end = Clock::now() + 12s;
+        size_t firedAt = 0;
+        bool published = false;
+        std::unique_ptr<platform::MqttClient> client;
+        if (sc.mqtt) {
+            platform::MqttSettings s;
+            s.host = "127.0.0.1";
+            s.port = broker->Port();
+            s.user = Service.name;
+            s.password = Service.password;
+            client = std::make_unique<platform::MqttClient>(s);
+            (void)client->Start();
+        }
+        while (Clock::now() < end) {
+            const size_t n = LineCount(ReadFile(frames));
+            if (firedNow() && !firedAt)
+                firedAt = n + 1;
+            // A one-shot: serve gets a command once it polls.
+            if (client && !published && n >= 4) {
+                (void)client->TakeEvents();
+                published = client->Publish("site/line/0/set/text", "FAULT", false).Ok();
+            }
+            if (n >= 8 && (!firedAt || n >= firedAt + 4) && (!client || published))
+                break;
+            std::this_thread::sleep_for(20ms);
+        }
+        // Polling must go on by itself after a failure that passes, and after
+        // one EIO of the device (a line that came back); after a hard failure
+        // elsewhere (a settings file that cannot be read leaves the port
+        // unmapped) it is noted only.
+        const size_t n = LineCount(ReadFile(frames));
+        const std::string path = firedNow() ? FiredPath(faultLog) : "";
+        const bool mustPoll = !firedAt || Passes(err)
+            || (err == "EIO" && (path.rfind("/dev/pts/", 0) == 0 || path.rfind("socket:", 0) == 0));
+        std::string stopped;
+        if (firedAt && n < firedAt + 4)
+            stopped = "polling stopped after the fault (" + std::to_string(n + 1 - firedAt) + " frames after it)";
+        else if (n < 8)
+            stopped = "polling did not begin (" + std::to_string(n) + " frames)";
+        if (!stopped.empty())
+            (mustPoll ? run.findings : run.notes).push_back(stopped);
+        program.Signal(SIGTERM);
+        run.status = program.Wait(10s);
+    }
+    if (run.status == -1) {
+        run.findings.push_back("still running 10 s after it was asked to end");
+        program.Signal(SIGKILL);
+        program.Wait(5s);
+    } else if (run.status >= 128) {
+        run.findings.push_back("ended by signal " + std::to_string(run.status - 128));
+    }
+    while (auto line = program.Line(0ms))
+        out += *line + "\n";
+    // What it said: standard error and output, and the log (the rotated
+    // part too: the first lines come before the rotation).
+    const std::string said = ReadFile(errFile) + out + (Exists(log) ? LogText(log) : "")
+        + (Exists(log + ".1") ? LogText(log + ".1") : "");
+
+    // The files: as they were or as they were meant to be.
+    const std::string nowSettings = ReadFile(settings);
+    if (nowSettings != before && nowSettings != after)
+        run.findings.push_back("settings file damaged: " + nowSettings.substr(0, 80));
+    for (const std::string& logFile : {log, log + ".1"}) {
+        if (!Exists(logFile))
+            continue;
+        const std::string text = LogText(logFile);
+        static const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} .*)");
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l))
+            if (!std::regex_match(l, line)) {
+                run.findings.push_back("log line cut or mixed: " + l.substr(0, 80));
+                break;
+            }
+        if (!text.empty() && text.back() != '\n')
+            run.findings.push_back("log ends mid-line");
+    }
+    if (Exists(metrics)) {
+        const std::string text = ReadFile(metrics);
+        static const std::regex line(R"((#.*|[a-zA-Z_:][a-zA-Z0-9_:]*(\{.*\})? [-+0-9.eEinfNa]+)?)");
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l))
+            if (!std::regex_match(l, line)) {
+                run.findings.push_back("metrics line cut: " + l.substr(0, 80));
+                break;
+            }
+        if (text.empty() || text.back() != '\n')
+            run.findings.push_back("metrics file empty or cut");
+    }
+    for (const std::string& f : {std::string(".Merovin.ini."), std::string(".merovin.prom.")})
+        if (!Capture("ls -a '" + dir.Dir() + "' | grep -F '" + f + "'").empty())
+            run.findings.push_back("a temporary file was left: " + f + "*");
+
+    run.said = ReadFile(errFile).substr(0, 300);
+    run.fired = firedNow();
+    if (run.fired)
+        run.firedPath = FiredPath(faultLog);
+    if (run.fired && Passes(err)) {
+        if (said.find("**********") != std::string::npos)
+            run.findings.push_back("an exchange failed after a fault that passes");
+        if (sc.endsItself && run.status != 0)
+            run.findings.push_back("status " + std::to_string(run.status) + " after a fault that passes: "
+                + ReadFile(errFile).substr(0, 160));
+    }
+    if (run.fired && !Passes(err)) {
+        // Said: the reason in its words, and which file or device.
+        const std::string low = Lower(said);
+        bool reason = false;
+        for (const auto& w : ReasonWords(err))
+            reason = reason || low.find(w) != std::string::npos;
+        std::vector<std::string> names = {"COM1", link, port};
+        const std::string base = run.firedPath.substr(run.firedPath.rfind('/') + 1);
+        if (!base.empty() && base != "-")
+            names.push_back(base);
+        if (run.firedPath.find("/dev/pts/") == 0 || run.firedPath.find("socket:") == 0 || run.firedPath == "-")
+            names.insert(names.end(), {"127.0.0.1", "mqtt", "broker"});
+        bool named = false;
+        for (const auto& n : names)
+            named = named || said.find(n) != std::string::npos;
+        if (!reason || !named)
+            run.findings.push_back(std::string("not said: ") + (reason ? "" : "the reason ") + (named ? "" : "the file or device")
+                + " (" + run.firedPath + ")");
+    }
+    return run;
+}
+
+TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
+{
+    const Scenario& sc = GetParam();
+    TempDir work;
+    const std::string record = work.Path("sites");
+    const FaultRun clean = RunOnce(nullptr, "", 1, record);
+    ASSERT_TRUE(clean.findings.empty()) << "without a fault: " << ::testing::PrintToString(clean.findings);
+
+    std::vector<Site> sites;
+    std::set<std::string> keys;
+    std::istringstream in(ReadFile(record));
+    std::string line;
+    while (std::getline(in, line)) {
+        Site s;
+        std::istringstream words(line);
+        words >> s.call >> s.module >> s.offset;
+        if (!keys.insert(s.Key()).second || ErrnosOf(s.call).empty())
+            continue;
+        s.where = s.module == "main" ? Where(program_, s.offset) : s.module + "+" + s.offset;
+        sites.push_back(s);
+    }
+    ASSERT_FALSE(sites.empty()) << "no call site was recorded: is the library preloaded?";
+
+    int index = 0, runs = 0, reached = 0;
+    for (const Site& s : sites)
+        for (const std::string& err : ErrnosOf(s.call)) {
+            if (!InSubset(s, err))
+                continue;
+            if (index++ % shardCount_ != shardIndex_)
+                continue;
+            const FaultRun r = RunOnce(&s, err, 1, "");
+            ++runs;
+            reached += r.fired;
+            std::string findings, notes;
+            for (const auto& f : r.findings)
+                findings += (findings.empty() ? "" : "; ") + f;
+            for (const auto& f : r.notes)
+                notes += (notes.empty() ? "" : "; ") + f;
+            EXPECT_TRUE(r.findings.empty()) << sc.name << ": " << s.call << " at " << s.where << " (" << s.Key()
+                                            << ") with " << err << ": " << findings;
+            if (!table_.empty()) {
+                std::ofstream t(table_, std::ios::app);
+                t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << err << '\t' << (r.fired ? "fired" : "not-reached")
+                  << '\t' << r.status << '\t' << (findings.empty() ? "ok" : findings) << '\t' << notes << '\t' << OneLine(findings.empty() ? "" : r.said) << '\n';
+            }
+        }
+    std::printf("%s: %zu call sites, %d runs, %d reached their site\n", sc.name, sites.size(), runs, reached);
+    if (!table_.empty()) {
+        std::ofstream t(table_ + ".sites", std::ios::app);
+        for (const Site& s : sites)
+            t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << s.Key() << '\n';
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrix, ::testing::ValuesIn(Scenarios),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace
