@@ -14,10 +14,11 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-2}
 OUT=$BUILD_DIR/fault-matrix
 
-if [[ ! -x $BUILD_DIR/tests/fault_tests ]]; then
+if [[ ! -x $BUILD_DIR/tests/fault_tests && -z ${SKIP_BUILD:-} ]]; then
     cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-nice -n 10 cmake --build "$BUILD_DIR" -j2 --target fault_tests >/dev/null
+# SKIP_BUILD=1 runs the programs as they are (a copy of a build kept aside).
+[[ -n ${SKIP_BUILD:-} ]] || nice -n 10 cmake --build "$BUILD_DIR" -j2 --target fault_tests >/dev/null
 
 filter='Programs/FaultMatrix.*'
 if (($#)); then
@@ -30,9 +31,12 @@ mkdir -p "$OUT"
 export XDG_RUNTIME_DIR=$PWD/$BUILD_DIR/xdg-runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 pids=()
+# Each shard in a session of its own, so that an interrupted matrix takes its
+# simulators, brokers and programs with it.
+trap 'for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null; done' INT TERM
 for ((i = 0; i < JOBS; i++)); do
     FAULT_MATRIX=full FAULT_SHARD="$i/$JOBS" FAULT_TABLE="$OUT/runs-$i.tsv" QT_QPA_PLATFORM=offscreen \
-        nice -n 10 "$BUILD_DIR/tests/fault_tests" --gtest_filter="$filter" >"$OUT/shard-$i.log" 2>&1 &
+        setsid nice -n 10 "$BUILD_DIR/tests/fault_tests" --gtest_filter="$filter" >"$OUT/shard-$i.log" 2>&1 &
     pids+=($!)
 done
 status=0
@@ -44,7 +48,8 @@ sort -u "$OUT"/runs-*.tsv.sites >"$OUT/sites.tsv"
 
 python3 - "$OUT/runs.tsv" "$OUT/sites.tsv" <<'PY'
 import collections, sys
-runs = [l.rstrip('\n').split('\t') for l in open(sys.argv[1]) if l.strip()]
+# A line of fewer fields is the rest of a finding that held a line end.
+runs = [(l.rstrip('\n').split('\t') + [''] * 9)[:9] for l in open(sys.argv[1]) if l.count('\t') >= 6]
 sites = [l.rstrip('\n').split('\t') for l in open(sys.argv[2]) if l.strip()]
 
 def kind(finding):
@@ -67,13 +72,21 @@ rows = collections.OrderedDict()
 errnos = collections.OrderedDict()
 programs = collections.defaultdict(set)
 totals = collections.Counter()
-for program, call, where, err, fired, status, finding, notes, *said in runs:
+for program, call, where, err, fired, status, finding, notes, said in runs:
     key = (call, where)
     rows.setdefault(key, collections.OrderedDict()).setdefault(err, collections.Counter())
     programs[key].add(program)
     result = kind(finding) if fired == 'fired' else 'not reached'
-    if result == 'ok' and notes:
-        result = 'ok, polling not resumed (allowed after a hard failure)'
+    if result == 'ok':
+        if 'got over it' in notes:
+            result = 'got over it'
+        elif 'said (' in notes:
+            result = 'said'
+        elif 'log page' in notes:
+            result = 'told on the log page'
+        else:
+            result = 'passed'
+
     rows[key][err][result] += 1
     totals[result] += 1
 site_count = len({(s[0], s[1], s[2]) for s in sites})

@@ -190,6 +190,7 @@ private:
     tChnVirt* channel_ = nullptr;
     char boardAddress_ = '0';
     bool logAnswers_ = false;
+    bool writeFailing_ = false;  // the last frame could not be written, and that was said
     uint16_t replyTimeout_ = 80;
     uint8_t txBuffer_[TxBufferSize] = {};
     uint8_t txLength_ = 0;

@@ -74,8 +74,23 @@ struct Site {
 
 // The errnos each call gives in real use; SHORT is a read or write of half
 // the bytes asked for.
-std::vector<std::string> ErrnosOf(const std::string& call)
+std::vector<std::string> ErrnosOf(const std::string& call, const std::string& where)
 {
+    // A device or a socket has no disk to fill.
+    const bool device = where.find("SerialDevice") != std::string::npos || where.find("NetDevice") != std::string::npos
+        || where.find("EndSignals") != std::string::npos || where.find("MqttClient") != std::string::npos
+        || where.find("NetConnect") != std::string::npos || where.find("libmosquitto") != std::string::npos;
+    // The signal handler's one byte to its own non-blocking pipe: EAGAIN only
+    // when the pipe is full (a byte is waiting already), never EIO.
+    if (where.find("EndSignals") != std::string::npos && call == "write")
+        return {"EINTR"};
+    if (device && call == "write")
+        return {"EINTR", "EAGAIN", "EIO", "SHORT"};
+    // A regular file never makes a read or write wait, so never gives EAGAIN.
+    if (!device && call == "read")
+        return {"EINTR", "EIO", "SHORT"};
+    if (!device && call == "write")
+        return {"EINTR", "EIO", "ENOSPC", "SHORT"};
     static const std::map<std::string, std::vector<std::string>> table = {
         {"open", {"EINTR", "EACCES", "EMFILE", "ENOSPC", "EIO"}},
         {"openat", {"EINTR", "EACCES", "EMFILE", "ENOSPC", "EIO"}},
@@ -151,16 +166,18 @@ std::string Capture(const std::string& command)
     return out;
 }
 
-// file:line (function) of an offset into the program, "" outside it.
+// file:line (function) of an offset into the program: the place in the
+// function that holds the call, after the calls inlined into it (the
+// C++ library's, the platform's small helpers).
 std::string Where(const std::string& program, const std::string& offset)
 {
-    const std::string text = Capture("addr2line -f -C -e '" + program + "' " + offset + " 2>/dev/null");
+    const std::string text = Capture("addr2line -i -f -C -e '" + program + "' " + offset + " 2>/dev/null");
     std::istringstream in(text);
-    std::string function, place;
-    std::getline(in, function);
-    std::getline(in, place);
-    // The call's own line: addr2line gives the line of the return address,
-    // which is the call's line for these one-instruction calls.
+    std::string function, place, f, p;
+    while (std::getline(in, f) && std::getline(in, p)) {
+        function = f;
+        place = p;
+    }
     const auto src = place.find("/src/");
     if (src != std::string::npos)
         place = place.substr(src + 1);
@@ -220,6 +237,8 @@ struct FaultRun {
     std::vector<std::string> notes;     // what happened that the checks allow
     std::string firedPath;
     std::string said;  // the start of standard error, kept when something did not hold
+    size_t outLines = 0;
+    bool metricsWritten = false;
 };
 
 class FaultMatrix : public ::testing::TestWithParam<Scenario> {
@@ -241,7 +260,8 @@ protected:
     }
 
     // One run of the scenario; with site empty, the recording run.
-    FaultRun RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile);
+    FaultRun RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile,
+        const std::string& libfiu = "");
 
     bool InSubset(const Site& s, const std::string& err) const
     {
@@ -252,21 +272,26 @@ protected:
             return false;
         if (Passes(err))
             return true;
-        return err == "EIO" && s.where.rfind("src/platform/SerialDevice.cpp", 0) == 0 && s.call == "read";
+        return err == "EIO" && s.where.rfind("src/platform/SerialDevice.cpp", 0) == 0
+            && (s.call == "read" || s.call == "write");
     }
 
     std::string boardsim_, program_;
     bool full_ = false;
     int shardIndex_ = 0, shardCount_ = 1;
     std::string table_;
+    // What the run without a fault gave.
+    size_t cleanOutLines_ = 0;
+    bool cleanMetrics_ = false;
 };
 
 const MqttBroker::User Service{"hall", "service-secret"};
 
-FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile)
+FaultRun FaultMatrix::RunOnce(
+    const Site* site, const std::string& err, int nth, const std::string& recordFile, const std::string& libfiu)
 {
     const Scenario& sc = GetParam();
-    FaultRun run{sc.name, site ? site->call : "", site ? site->where : "", err, nth, false, -1, {}, {}, "", ""};
+    FaultRun run{sc.name, site ? site->call : "", site ? site->where : "", err, nth, false, -1, {}, {}, "", "", 0, false};
     TempDir dir;
     const std::string link = dir.Path("board");
     const std::string frames = dir.Path("frames");
@@ -317,7 +342,9 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
     }
     const std::string metrics = dir.Path("merovin.prom");
 
-    std::vector<std::string> args = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen", std::string("LD_PRELOAD=") + FAULT_LIBRARY};
+    std::vector<std::string> args = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen"};
+    if (libfiu.empty())
+        args.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
     const std::string faultLog = dir.Path("fault.log");
     if (!recordFile.empty())
         args.push_back("FAULT_RECORD=" + recordFile);
@@ -329,6 +356,13 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
     }
     if (sc.mqtt)
         args.push_back("FAULT_MODULES=,libmosquitto.so.1");
+    // A program that runs on gets libfiu's failures once it polls (through
+    // fiu-ctrl), so that its start (Qt's platform plugin, which ends the
+    // program when it cannot be loaded) is not what is tried.
+    if (!libfiu.empty() && sc.endsItself)
+        args.insert(args.end(), {"fiu-run", "-x", "-c", libfiu});
+    else if (!libfiu.empty())
+        args.insert(args.end(), {"fiu-run", "-x", "-f", dir.Path("fiu-ctrl")});
     args.push_back(program_);
     args.insert(args.end(), {"--settings", settings});
     if (sc.window) {
@@ -353,7 +387,8 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
         run.findings.push_back("the program did not start");
         return run;
     }
-    auto firedNow = [&] { return Exists(faultLog) && !ReadFile(faultLog).empty(); };
+    // libfiu says nothing of the calls it failed; its failures are taken as given.
+    auto firedNow = [&] { return !libfiu.empty() || (Exists(faultLog) && !ReadFile(faultLog).empty()); };
     std::string out;
 
     if (sc.endsItself) {
@@ -362,6 +397,8 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
         // Polling, and once the fault has been given, polling on after it.
         const auto end = Clock::now() + 12s;
         size_t firedAt = 0;
+        // Under libfiu a longer stretch of polling, the failures on.
+        const size_t after = libfiu.empty() ? 4 : 30;
         bool published = false;
         std::unique_ptr<platform::MqttClient> client;
         if (sc.mqtt) {
@@ -375,14 +412,20 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
         }
         while (Clock::now() < end) {
             const size_t n = LineCount(ReadFile(frames));
-            if (firedNow() && !firedAt)
+            if (!firedAt && !libfiu.empty() && n >= 8) {
+                const std::string control = "fiu-ctrl -f '" + dir.Path("fiu-ctrl") + "' -c '" + libfiu + "' "
+                    + std::to_string(program.Pid());
+                if (::system(control.c_str()) == 0)
+                    firedAt = n + 1;
+            } else if (!firedAt && libfiu.empty() && firedNow())
                 firedAt = n + 1;
             // A one-shot: serve gets a command once it polls.
             if (client && !published && n >= 4) {
                 (void)client->TakeEvents();
                 published = client->Publish("site/line/0/set/text", "FAULT", false).Ok();
             }
-            if (n >= 8 && (!firedAt || n >= firedAt + 4) && (!client || published))
+            if (n >= 8 && (libfiu.empty() ? !firedAt || n >= firedAt + after : firedAt && n >= firedAt + after)
+                && (!client || published))
                 break;
             std::this_thread::sleep_for(20ms);
         }
@@ -392,10 +435,12 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
         // unmapped) it is noted only.
         const size_t n = LineCount(ReadFile(frames));
         const std::string path = firedNow() ? FiredPath(faultLog) : "";
+        if (!libfiu.empty() && !firedAt)
+            run.findings.push_back("fiu-ctrl could not turn the failures on");
         const bool mustPoll = !firedAt || Passes(err)
             || (err == "EIO" && (path.rfind("/dev/pts/", 0) == 0 || path.rfind("socket:", 0) == 0));
         std::string stopped;
-        if (firedAt && n < firedAt + 4)
+        if (firedAt && n < firedAt + after)
             stopped = "polling stopped after the fault (" + std::to_string(n + 1 - firedAt) + " frames after it)";
         else if (n < 8)
             stopped = "polling did not begin (" + std::to_string(n) + " frames)";
@@ -461,28 +506,61 @@ FaultRun FaultMatrix::RunOnce(const Site* site, const std::string& err, int nth,
     if (run.fired && Passes(err)) {
         if (said.find("**********") != std::string::npos)
             run.findings.push_back("an exchange failed after a fault that passes");
-        if (sc.endsItself && run.status != 0)
+        if (sc.window && nowSettings != after)
+            run.findings.push_back("settings not written after a fault that passes");
+        if (run.status != 0)
             run.findings.push_back("status " + std::to_string(run.status) + " after a fault that passes: "
                 + ReadFile(errFile).substr(0, 160));
     }
+    run.outLines = LineCount(out);
+    run.metricsWritten = Exists(metrics);
     if (run.fired && !Passes(err)) {
-        // Said: the reason in its words, and which file or device.
+        // A failure the program got over by itself (a second attempt, a
+        // step that may fail) needs no word; one that changed what it did
+        // must be said: the reason in its words, and which file or device.
+        std::vector<std::string> effects;
+        if (said.find("**********") != std::string::npos)
+            effects.push_back("an exchange failed");
+        if (!run.notes.empty())
+            effects.push_back("polling stopped");
+        if (run.status != 0)
+            effects.push_back("status " + std::to_string(run.status));
+        if (nowSettings != (sc.window ? after : before))
+            effects.push_back("settings not written");
+        if (cleanMetrics_ && !run.metricsWritten)
+            effects.push_back("no metrics file");
+        if (sc.endsItself && run.outLines != cleanOutLines_)
+            effects.push_back("output differs");
+        const bool logFile = run.firedPath.find("merovin.log") != std::string::npos;
+        if (logFile)
+            effects.push_back("the log file");
         const std::string low = Lower(said);
         bool reason = false;
         for (const auto& w : ReasonWords(err))
             reason = reason || low.find(w) != std::string::npos;
-        std::vector<std::string> names = {"COM1", link, port};
+        std::vector<std::string> names = {"COM1", link, port, "Merovin.ini", "merovin.log", "merovin.prom"};
         const std::string base = run.firedPath.substr(run.firedPath.rfind('/') + 1);
-        if (!base.empty() && base != "-")
+        if (base.size() >= 3 && run.firedPath.rfind("/proc/self/fd/", 0) != 0)
             names.push_back(base);
         if (run.firedPath.find("/dev/pts/") == 0 || run.firedPath.find("socket:") == 0 || run.firedPath == "-")
             names.insert(names.end(), {"127.0.0.1", "mqtt", "broker"});
         bool named = false;
         for (const auto& n : names)
             named = named || said.find(n) != std::string::npos;
-        if (!reason || !named)
-            run.findings.push_back(std::string("not said: ") + (reason ? "" : "the reason ") + (named ? "" : "the file or device")
-                + " (" + run.firedPath + ")");
+        std::string effect;
+        for (const auto& e : effects)
+            effect += (effect.empty() ? "" : ", ") + e;
+        if (reason && named)
+            run.notes.push_back("said (" + (effect.empty() ? std::string("no lasting effect") : effect) + ")");
+        else if (effects.empty())
+            run.notes.push_back("got over it without a word");
+        else if (sc.window && logFile)
+            // The window tells of its log file on its log page, which an
+            // offscreen run cannot read.
+            run.notes.push_back("the log file's failure goes to the log page, not checked offscreen");
+        else
+            run.findings.push_back(std::string("not said: ") + (reason ? "" : "the reason ") + (named ? "" : "the file or device ")
+                + "(" + run.firedPath + "; " + effect + ")");
     }
     return run;
 }
@@ -494,6 +572,8 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
     const std::string record = work.Path("sites");
     const FaultRun clean = RunOnce(nullptr, "", 1, record);
     ASSERT_TRUE(clean.findings.empty()) << "without a fault: " << ::testing::PrintToString(clean.findings);
+    cleanOutLines_ = clean.outLines;
+    cleanMetrics_ = clean.metricsWritten;
 
     std::vector<Site> sites;
     std::set<std::string> keys;
@@ -503,16 +583,18 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
         Site s;
         std::istringstream words(line);
         words >> s.call >> s.module >> s.offset;
-        if (!keys.insert(s.Key()).second || ErrnosOf(s.call).empty())
+        if (!keys.insert(s.Key()).second)
             continue;
         s.where = s.module == "main" ? Where(program_, s.offset) : s.module + "+" + s.offset;
+        if (ErrnosOf(s.call, s.where).empty())
+            continue;
         sites.push_back(s);
     }
     ASSERT_FALSE(sites.empty()) << "no call site was recorded: is the library preloaded?";
 
     int index = 0, runs = 0, reached = 0;
     for (const Site& s : sites)
-        for (const std::string& err : ErrnosOf(s.call)) {
+        for (const std::string& err : ErrnosOf(s.call, s.where)) {
             if (!InSubset(s, err))
                 continue;
             if (index++ % shardCount_ != shardIndex_)
@@ -530,7 +612,7 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
             if (!table_.empty()) {
                 std::ofstream t(table_, std::ios::app);
                 t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << err << '\t' << (r.fired ? "fired" : "not-reached")
-                  << '\t' << r.status << '\t' << (findings.empty() ? "ok" : findings) << '\t' << notes << '\t' << OneLine(findings.empty() ? "" : r.said) << '\n';
+                  << '\t' << r.status << '\t' << (findings.empty() ? "ok" : OneLine(findings)) << '\t' << OneLine(notes) << '\t' << OneLine(findings.empty() ? "" : r.said) << '\n';
             }
         }
     std::printf("%s: %zu call sites, %d runs, %d reached their site\n", sc.name, sites.size(), runs, reached);
@@ -538,6 +620,33 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
         std::ofstream t(table_ + ".sites", std::ios::app);
         for (const Site& s : sites)
             t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << s.Key() << '\n';
+    }
+}
+
+// libfiu's POSIX preload (fiu-run -x) fails every I/O call of the whole
+// program, Qt's and the MQTT library's included, with EINTR at random, one
+// call in five: nothing may be lost and nothing said.
+TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFive)
+{
+    // Random: in the full matrix only, the subset stays the same run to run.
+    if (!full_)
+        GTEST_SKIP() << "with FAULT_MATRIX=full (scripts/fault-matrix.sh)";
+    if (::system("command -v fiu-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
+    const FaultRun clean = RunOnce(nullptr, "", 1, "");
+    ASSERT_TRUE(clean.findings.empty()) << "without a fault: " << ::testing::PrintToString(clean.findings);
+    cleanOutLines_ = clean.outLines;
+    cleanMetrics_ = clean.metricsWritten;
+    // EINTR is 4 on Linux; fiu-run's failinfo is the errno given.
+    const FaultRun r = RunOnce(nullptr, "EINTR", 1, "", "enable_random name=posix/io/*,probability=0.2,failinfo=4");
+    std::string findings;
+    for (const auto& f : r.findings)
+        findings += (findings.empty() ? "" : "; ") + f;
+    EXPECT_TRUE(r.findings.empty()) << GetParam().name << " under libfiu: " << findings;
+    if (!table_.empty()) {
+        std::ofstream t(table_, std::ios::app);
+        t << GetParam().name << "\tevery I/O call\tlibfiu posix/io/*, probability 0.2\tEINTR\tfired\t" << r.status << '\t'
+          << (findings.empty() ? "ok" : OneLine(findings)) << "\t\t" << OneLine(findings.empty() ? "" : r.said) << '\n';
     }
 }
 
