@@ -10,8 +10,11 @@ RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # channel is tested against; the metrics file is read back with the
 # Prometheus client library's parser and checked with promtool, package prometheus;
 # mosquitto: the MQTT broker the client is tested against, with mosquitto_passwd;
-# openssl: the command that makes the test broker's certificates).
-TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl)
+# openssl: the command that makes the test broker's certificates; fiu-utils:
+# libfiu's fiu-run and fiu-ctrl with its POSIX preload, for the fault matrix;
+# binutils: addr2line, which names the matrix's call sites).
+TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl fiu-utils
+    binutils)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # The package check: the window's close message, the package's checkers, and

@@ -72,6 +72,8 @@ rows = collections.OrderedDict()
 errnos = collections.OrderedDict()
 programs = collections.defaultdict(set)
 totals = collections.Counter()
+storms = [r for r in runs if r[1] == 'every I/O call']
+runs = [r for r in runs if r[1] != 'every I/O call']
 for program, call, where, err, fired, status, finding, notes, said in runs:
     key = (call, where)
     rows.setdefault(key, collections.OrderedDict()).setdefault(err, collections.Counter())
@@ -103,6 +105,14 @@ print(f'Call sites (program and site): {site_count}; distinct sites: {len({(s[1]
 for k, v in sorted(totals.items()):
     if v:
         print(f'- {k}: {v}')
+if storms:
+    print()
+    print('libfiu, EINTR and short counts at random over the whole program:')
+    by = collections.defaultdict(collections.Counter)
+    for program, call, where, err, fired, status, finding, notes, said in storms:
+        by[program][kind(finding)] += 1
+    for program, c in sorted(by.items()):
+        print(f'- {program}: ' + ', '.join(f'{v} {k}' for k, v in sorted(c.items())))
 PY
 echo "Runs: $OUT/runs.tsv"
 exit "$status"

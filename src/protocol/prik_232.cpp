@@ -98,10 +98,12 @@ void BoardLink::SendFrame()
     // is read: read here, so that the next frame is tried, and said once
     // until a frame goes out again.
     channel_->Write(txBuffer_, txLength_);
-    const bool failed = channel_->GetTxError() != 0;
-    if (failed && !writeFailing_ && channel_->GetState() == ChnState::Connected)
+    const bool failed = channel_->GetTxError() != 0 && channel_->GetState() == ChnState::Connected;
+    if (failed && writeFailure_.empty())
         Log(PortName() + ": a request could not be written to " + DevicePath() + " (" + channel_->WriteFailure() + ")");
-    writeFailing_ = failed;
+    writeFailure_ = failed ? channel_->WriteFailure() : std::string();
+    if (failed && writeFailure_.empty())
+        writeFailure_ = "not taken";
     requestMicros_ = platform::GetMicros();
     pacing_.sent = true;
     pacing_.sentFrame = txLength_ > 4 ? FrameBytes(Board::AnswerLetterOf(char(txBuffer_[2]))) : 0;

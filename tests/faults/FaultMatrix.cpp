@@ -261,7 +261,7 @@ protected:
 
     // One run of the scenario; with site empty, the recording run.
     FaultRun RunOnce(const Site* site, const std::string& err, int nth, const std::string& recordFile,
-        const std::string& libfiu = "");
+        const std::vector<std::string>& libfiu = {});
 
     bool InSubset(const Site& s, const std::string& err) const
     {
@@ -288,7 +288,7 @@ protected:
 const MqttBroker::User Service{"hall", "service-secret"};
 
 FaultRun FaultMatrix::RunOnce(
-    const Site* site, const std::string& err, int nth, const std::string& recordFile, const std::string& libfiu)
+    const Site* site, const std::string& err, int nth, const std::string& recordFile, const std::vector<std::string>& libfiu)
 {
     const Scenario& sc = GetParam();
     FaultRun run{sc.name, site ? site->call : "", site ? site->where : "", err, nth, false, -1, {}, {}, "", "", 0, false};
@@ -356,12 +356,19 @@ FaultRun FaultMatrix::RunOnce(
     }
     if (sc.mqtt)
         args.push_back("FAULT_MODULES=,libmosquitto.so.1");
+    // A sanitizer build's runtime wants to come first among the libraries;
+    // the preloaded one comes before it and is harmless to it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    args.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "")
+        + "verify_asan_link_order=0");
     // A program that runs on gets libfiu's failures once it polls (through
     // fiu-ctrl), so that its start (Qt's platform plugin, which ends the
     // program when it cannot be loaded) is not what is tried.
-    if (!libfiu.empty() && sc.endsItself)
-        args.insert(args.end(), {"fiu-run", "-x", "-c", libfiu});
-    else if (!libfiu.empty())
+    if (!libfiu.empty() && sc.endsItself) {
+        args.insert(args.end(), {"fiu-run", "-x"});
+        for (const auto& c : libfiu)
+            args.insert(args.end(), {"-c", c});
+    } else if (!libfiu.empty())
         args.insert(args.end(), {"fiu-run", "-x", "-f", dir.Path("fiu-ctrl")});
     args.push_back(program_);
     args.insert(args.end(), {"--settings", settings});
@@ -413,8 +420,10 @@ FaultRun FaultMatrix::RunOnce(
         while (Clock::now() < end) {
             const size_t n = LineCount(ReadFile(frames));
             if (!firedAt && !libfiu.empty() && n >= 8) {
-                const std::string control = "fiu-ctrl -f '" + dir.Path("fiu-ctrl") + "' -c '" + libfiu + "' "
-                    + std::to_string(program.Pid());
+                std::string control = "fiu-ctrl -f '" + dir.Path("fiu-ctrl") + "'";
+                for (const auto& c : libfiu)
+                    control += " -c '" + c + "'";
+                control += " " + std::to_string(program.Pid());
                 if (::system(control.c_str()) == 0)
                     firedAt = n + 1;
             } else if (!firedAt && libfiu.empty() && firedNow())
@@ -616,6 +625,9 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
             }
         }
     std::printf("%s: %zu call sites, %d runs, %d reached their site\n", sc.name, sites.size(), runs, reached);
+    if (shardCount_ == 1) {
+        EXPECT_GT(runs, 0) << "no call site of src/platform was named: is addr2line (binutils) installed?";
+    }
     if (!table_.empty()) {
         std::ofstream t(table_ + ".sites", std::ios::app);
         for (const Site& s : sites)
@@ -623,10 +635,11 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
     }
 }
 
-// libfiu's POSIX preload (fiu-run -x) fails every I/O call of the whole
-// program, Qt's and the MQTT library's included, with EINTR at random, one
-// call in five: nothing may be lost and nothing said.
-TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFive)
+// libfiu's POSIX preload (fiu-run -x) interrupts the whole program's I/O
+// calls (open, close, read, write, fsync, connect, send, recv, poll), Qt's and
+// the MQTT library's included, with EINTR at random, one call in five, and
+// makes reads and writes short as often: nothing may be lost and nothing said.
+TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFiveAndShortensAsMany)
 {
     // Random: in the full matrix only, the subset stays the same run to run.
     if (!full_)
@@ -637,16 +650,28 @@ TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFive)
     ASSERT_TRUE(clean.findings.empty()) << "without a fault: " << ::testing::PrintToString(clean.findings);
     cleanOutLines_ = clean.outLines;
     cleanMetrics_ = clean.metricsWritten;
-    // EINTR is 4 on Linux; fiu-run's failinfo is the errno given.
-    const FaultRun r = RunOnce(nullptr, "EINTR", 1, "", "enable_random name=posix/io/*,probability=0.2,failinfo=4");
-    std::string findings;
-    for (const auto& f : r.findings)
-        findings += (findings.empty() ? "" : "; ") + f;
-    EXPECT_TRUE(r.findings.empty()) << GetParam().name << " under libfiu: " << findings;
-    if (!table_.empty()) {
-        std::ofstream t(table_, std::ios::app);
-        t << GetParam().name << "\tevery I/O call\tlibfiu posix/io/*, probability 0.2\tEINTR\tfired\t" << r.status << '\t'
-          << (findings.empty() ? "ok" : OneLine(findings)) << "\t\t" << OneLine(findings.empty() ? "" : r.said) << '\n';
+    // Random: three runs, all in the first shard.
+    if (shardIndex_ != 0)
+        GTEST_SKIP() << "in shard 0";
+    for (int i = 0; i < 3; ++i) {
+        // EINTR is 4 on Linux; fiu-run's failinfo is the errno given. The
+        // calls that a signal can interrupt; posix/io/rw/* takes in libfiu's
+        // .../reduce points as well, which make reads and writes short.
+        std::vector<std::string> storm;
+        for (const char* name : {"posix/io/oc/*", "posix/io/rw/*", "posix/io/sync/*", "posix/io/net/connect",
+                 "posix/io/net/send*", "posix/io/net/recv*", "posix/io/net/poll", "posix/io/net/select"})
+            storm.push_back(std::string("enable_random name=") + name + ",probability=0.2,failinfo=4");
+        const FaultRun r = RunOnce(nullptr, "EINTR", 1, "", storm);
+        std::string findings;
+        for (const auto& f : r.findings)
+            findings += (findings.empty() ? "" : "; ") + f;
+        EXPECT_TRUE(r.findings.empty()) << GetParam().name << " under libfiu: " << findings;
+        if (!table_.empty()) {
+            std::ofstream t(table_, std::ios::app);
+            t << GetParam().name << "\tevery I/O call\tlibfiu, probability 0.2\tEINTR and short counts\tfired\t" << r.status
+              << '\t' << (findings.empty() ? "ok" : OneLine(findings)) << "\t\t" << OneLine(findings.empty() ? "" : r.said)
+              << '\n';
+        }
     }
 }
 
