@@ -57,6 +57,8 @@ struct Scenario {
     std::vector<std::string> command;  // merovin-cli's command and its words
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 const Scenario Scenarios[] = {
     {"window", "merovin", true, false, false, false, {}},
     {"read", "merovin-cli", false, false, false, true, {"read", "all"}},
@@ -342,6 +344,47 @@ FaultRun FaultMatrix::RunOnce(
     }
     const std::string metrics = dir.Path("merovin.prom");
 
+    // The files: as they were or as they were meant to be, at the end and,
+    // for a program that runs on, while it runs (a collector reads the
+    // metrics file at any time, and the end writes it anew).
+    auto checkFiles = [&](const std::string& when) {
+    auto found = [&](const std::string& what) {
+        if (std::find(run.findings.begin(), run.findings.end(), what) == run.findings.end())
+            run.findings.push_back(what);
+    };
+    const std::string text0 = ReadFile(settings);
+    if (text0 != before && text0 != after)
+        found("settings file damaged" + when + ": " + OneLine(text0.substr(0, 80)));
+    for (const std::string& logFile : {log, log + ".1"}) {
+        if (!Exists(logFile))
+            continue;
+        const std::string text = LogText(logFile);
+        static const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} .*)");
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l))
+            if (!std::regex_match(l, line)) {
+                found("log line cut or mixed" + when + ": " + l.substr(0, 80));
+                break;
+            }
+        if (!text.empty() && text.back() != '\n')
+            found("log ends mid-line" + when);
+    }
+    if (Exists(metrics)) {
+        const std::string text = ReadFile(metrics);
+        static const std::regex line(R"((#.*|[a-zA-Z_:][a-zA-Z0-9_:]*(\{.*\})? [-+0-9.eEinfNa]+)?)");
+        std::istringstream in(text);
+        std::string l;
+        while (std::getline(in, l))
+            if (!std::regex_match(l, line)) {
+                found("metrics line cut" + when + ": " + l.substr(0, 80));
+                break;
+            }
+        if (text.empty() || text.back() != '\n')
+            found("metrics file empty or cut" + when);
+    }
+    };
+
     std::vector<std::string> args = {"/usr/bin/env", "QT_QPA_PLATFORM=offscreen"};
     if (libfiu.empty())
         args.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
@@ -455,6 +498,7 @@ FaultRun FaultMatrix::RunOnce(
             stopped = "polling did not begin (" + std::to_string(n) + " frames)";
         if (!stopped.empty())
             (mustPoll ? run.findings : run.notes).push_back(stopped);
+        checkFiles(" while running");
         program.Signal(SIGTERM);
         run.status = program.Wait(10s);
     }
@@ -472,38 +516,8 @@ FaultRun FaultMatrix::RunOnce(
     const std::string said = ReadFile(errFile) + out + (Exists(log) ? LogText(log) : "")
         + (Exists(log + ".1") ? LogText(log + ".1") : "");
 
-    // The files: as they were or as they were meant to be.
     const std::string nowSettings = ReadFile(settings);
-    if (nowSettings != before && nowSettings != after)
-        run.findings.push_back("settings file damaged: " + nowSettings.substr(0, 80));
-    for (const std::string& logFile : {log, log + ".1"}) {
-        if (!Exists(logFile))
-            continue;
-        const std::string text = LogText(logFile);
-        static const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} .*)");
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l))
-            if (!std::regex_match(l, line)) {
-                run.findings.push_back("log line cut or mixed: " + l.substr(0, 80));
-                break;
-            }
-        if (!text.empty() && text.back() != '\n')
-            run.findings.push_back("log ends mid-line");
-    }
-    if (Exists(metrics)) {
-        const std::string text = ReadFile(metrics);
-        static const std::regex line(R"((#.*|[a-zA-Z_:][a-zA-Z0-9_:]*(\{.*\})? [-+0-9.eEinfNa]+)?)");
-        std::istringstream in(text);
-        std::string l;
-        while (std::getline(in, l))
-            if (!std::regex_match(l, line)) {
-                run.findings.push_back("metrics line cut: " + l.substr(0, 80));
-                break;
-            }
-        if (text.empty() || text.back() != '\n')
-            run.findings.push_back("metrics file empty or cut");
-    }
+    checkFiles("");
     for (const std::string& f : {std::string(".Merovin.ini."), std::string(".merovin.prom.")})
         if (!Capture("ls -a '" + dir.Dir() + "' | grep -F '" + f + "'").empty())
             run.findings.push_back("a temporary file was left: " + f + "*");
@@ -603,12 +617,16 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
 
     int index = 0, runs = 0, reached = 0;
     for (const Site& s : sites)
-        for (const std::string& err : ErrnosOf(s.call, s.where)) {
+        for (const std::string& err : ErrnosOf(s.call, s.where))
+            // The file replacement serves the metrics file and the settings
+            // in turn (the window writes its metrics at the start, its
+            // settings at the close): its second call is failed too.
+            for (int nth = 1; nth <= (s.where.find("FileReplace") != std::string::npos ? 2 : 1); ++nth) {
             if (!InSubset(s, err))
                 continue;
             if (index++ % shardCount_ != shardIndex_)
                 continue;
-            const FaultRun r = RunOnce(&s, err, 1, "");
+            const FaultRun r = RunOnce(&s, err, nth, "");
             ++runs;
             reached += r.fired;
             std::string findings, notes;
@@ -616,11 +634,12 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
                 findings += (findings.empty() ? "" : "; ") + f;
             for (const auto& f : r.notes)
                 notes += (notes.empty() ? "" : "; ") + f;
+            const std::string errNth = err + (nth > 1 ? " (call " + std::to_string(nth) + ")" : "");
             EXPECT_TRUE(r.findings.empty()) << sc.name << ": " << s.call << " at " << s.where << " (" << s.Key()
-                                            << ") with " << err << ": " << findings;
+                                            << ") with " << errNth << ": " << findings;
             if (!table_.empty()) {
                 std::ofstream t(table_, std::ios::app);
-                t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << err << '\t' << (r.fired ? "fired" : "not-reached")
+                t << sc.name << '\t' << s.call << '\t' << s.where << '\t' << errNth << '\t' << (r.fired ? "fired" : "not-reached")
                   << '\t' << r.status << '\t' << (findings.empty() ? "ok" : OneLine(findings)) << '\t' << OneLine(notes) << '\t' << OneLine(findings.empty() ? "" : r.said) << '\n';
             }
         }
