@@ -98,8 +98,9 @@ void BoardLink::SendFrame()
     // is read: read here, so that the next frame is tried, and said once
     // until a frame goes out again.
     channel_->Write(txBuffer_, txLength_);
+    // A device that has gone away is said as such when the exchange ends.
     const bool failed = channel_->GetTxError() != 0 && channel_->GetState() == ChnState::Connected;
-    if (failed && writeFailure_.empty())
+    if (failed && writeFailure_.empty() && !channel_->DeviceLost())
         Log(PortName() + ": a request could not be written to " + DevicePath() + " (" + channel_->WriteFailure() + ")");
     writeFailure_ = failed ? channel_->WriteFailure() : std::string();
     if (failed && writeFailure_.empty())
