@@ -615,7 +615,7 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
     }
     ASSERT_FALSE(sites.empty()) << "no call site was recorded: is the library preloaded?";
 
-    int index = 0, runs = 0, reached = 0;
+    int runs = 0, reached = 0;
     for (const Site& s : sites)
         for (const std::string& err : ErrnosOf(s.call, s.where))
             // The file replacement serves the metrics file and the settings
@@ -624,7 +624,11 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
             for (int nth = 1; nth <= (s.where.find("FileReplace") != std::string::npos ? 2 : 1); ++nth) {
             if (!InSubset(s, err))
                 continue;
-            if (index++ % shardCount_ != shardIndex_)
+            // The shard follows from the pair itself, not from its place in
+            // this shard's list: the shards record their sites each in a run
+            // of their own, and a site one of them missed must not shift the rest.
+            if (std::hash<std::string>{}(s.Key() + " " + err + " " + std::to_string(nth)) % size_t(shardCount_)
+                != size_t(shardIndex_))
                 continue;
             const FaultRun r = RunOnce(&s, err, nth, "");
             ++runs;
