@@ -4,19 +4,21 @@
 // faultsite library preloaded into the program alone.
 //
 // A first run of a scenario records the call sites it reaches; then one run
-// per site and errno fails that site's first call (or its Nth, see below)
-// with that errno, or makes that read or write short. Each run must show: no
-// death by a signal; an end within 10 s of SIGTERM (or of its start, for a
-// command that ends by itself); the settings, log and metrics files whole; a
-// hard failure said with its file or device and its reason; and after a
-// failure that passes (EINTR, EAGAIN, a short count) no exchange lost and the
-// polling going on.
+// per site and errno fails that site's first call (the file replacement's
+// second call as well) with that errno, or makes that read or write short.
+// Each run must show: no death by a signal; an end within 10 s of SIGTERM (or
+// of its start, for a command that ends by itself); the settings, log and
+// metrics files whole; a failure that changed what the program did said with
+// its file or device and its reason; and after a failure that passes (EINTR,
+// EAGAIN, a short count, an EIO of the device) the polling going on, for the
+// first three with no exchange lost.
 //
-// FAULT_MATRIX=full runs every site with every errno its call gives; without
-// it, the subset: the calls of src/platform that pass (EINTR, EAGAIN, short
-// counts) and one EIO on the serial device. FAULT_TABLE=FILE appends one line
-// per run, tab-separated, for scripts/fault-matrix.sh. FAULT_SHARD=i/n runs
-// every nth run from the ith.
+// FAULT_MATRIX=full runs every site with every errno its call gives, and the
+// libfiu runs; without it, the subset: the calls of src/platform with the
+// failures that pass (EINTR, EAGAIN, short counts) and an EIO of the serial
+// device's read and write. FAULT_TABLE=FILE appends one line per run,
+// tab-separated, for scripts/fault-matrix.sh. FAULT_SHARD=i/n runs the pairs
+// of site and errno whose hash falls to shard i of n.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
