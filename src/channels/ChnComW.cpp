@@ -1,6 +1,8 @@
 #include "channels/ChnComW.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Events.h"
 #include "platform/PortMap.h"
@@ -170,7 +172,13 @@ void TChnCom::Open()
     CtlError = 0;
     PortHandle->PurgeOutput();
     PortHandle->PurgeInput();
-    if (const platform::Status applied = PortHandle->ApplyLine(LineSettings); !applied) {
+    // The line settings too get a second attempt at once: a device may fail
+    // one request (EIO) and take the next, and without the settings the
+    // port would stay closed until someone chose it again.
+    platform::Status applied = PortHandle->ApplyLine(LineSettings);
+    if (!applied)
+        applied = PortHandle->ApplyLine(LineSettings);
+    if (!applied) {
         // Release the device at once, so that a later Open can succeed.
         OpenFailureText = applied.Reason();
         PortHandle->Close();
@@ -208,6 +216,8 @@ void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
         const uint32_t room = PortStatus.OutQueue >= LRB ? 0 : LRB - PortStatus.OutQueue;
         if (Count > room) {
             TxError = ChnError::TxFailed;
+            WriteFailureText = std::to_string(PortStatus.OutQueue) + " bytes still wait for output, LRB allows "
+                + std::to_string(LRB);
         } else {
             // Gap after the last received byte, measured modulo 2^32 so that
             // it holds across the wrap. Window events are handled while it
@@ -218,7 +228,15 @@ void TChnCom::Write(const uint8_t* Buffer, uint16_t Count)
                 platform::WaitForInputOrEvents(-1, gap - since);
             size_t taken = 0;
             const bool ok = PortHandle->WriteBlock(Buffer, Count, taken);
+            const int err = errno;
             TxError = ok && taken == Count ? 0 : ChnError::TxFailed;
+            if (TxError == 0)
+                WriteFailureText.clear();
+            else if (err == EAGAIN || err == EWOULDBLOCK)
+                WriteFailureText = "the device took " + std::to_string(taken) + " of " + std::to_string(Count)
+                    + " bytes and no more in time";
+            else
+                WriteFailureText = std::strerror(err);
         }
     }
     CtlError = TxError;

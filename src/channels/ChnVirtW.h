@@ -92,6 +92,8 @@ public:
     // What the last successful Open found worth one line of the log (the
     // serial kind: whether the driver gave low latency); empty otherwise.
     const std::string& OpenNote() const { return OpenNoteText; }
+    // Why the last Write failed, as a plain reason; empty after one that went out.
+    const std::string& WriteFailure() const { return WriteFailureText; }
 
     // A descriptor that becomes readable when a received byte waits, so that
     // a waiting reader can sleep until then; -1 when the kind has none (the
@@ -120,6 +122,7 @@ protected:
     int ReadyFd = -1;
     std::string OpenFailureText;
     std::string OpenNoteText;
+    std::string WriteFailureText;
 };
 
 // Factory of a channel kind; the base makes virtual channels.

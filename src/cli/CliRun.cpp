@@ -131,6 +131,9 @@ std::string Run::FailureText(const ExchangeResult& result) const
 {
     if (result.outcome == Outcome::DeviceGone)
         return device_ + " " + DeviceGoneWords;
+    // A request that never left says so, not that the board kept silent.
+    if (!link_.RequestWriteFailure().empty())
+        return "the request could not be written to " + device_ + " (" + link_.RequestWriteFailure() + ")";
     return ExplainedReason(result.outcome);
 }
 

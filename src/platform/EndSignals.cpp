@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/Interrupted.h"
+
 namespace platform {
 namespace {
 
@@ -22,7 +24,9 @@ void Note(int signo)
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signo);
     // A full pipe already holds a signal that nobody has taken: nothing lost.
-    if (::write(pipeWrite, &byte, 1) < 0) { }
+    // An interrupted write is made again, or the signal would be lost and the
+    // program would run on until a second one ended it the hard way.
+    while (::write(pipeWrite, &byte, 1) < 0 && errno == EINTR) { }
     errno = saved;
 }
 
@@ -52,7 +56,7 @@ int CatchEndSignals()
 int TakeEndSignal()
 {
     unsigned char byte = 0;
-    if (pipeRead < 0 || ::read(pipeRead, &byte, 1) != 1)
+    if (pipeRead < 0 || RetryInterrupted([&] { return ::read(pipeRead, &byte, 1); }) != 1)
         return 0;
     return byte;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Interrupted.h"
 #include "platform/UserPath.h"
 
 namespace platform {
@@ -44,7 +45,8 @@ int CreateBeside(int dirFd, const std::string& target, mode_t mode, std::string&
 {
     for (unsigned attempt = 0; attempt < 8; ++attempt) {
         name = UnguessableNameBeside(target);
-        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = RetryInterrupted(
+            [&] { return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -55,7 +57,7 @@ int CreateBeside(int dirFd, const std::string& target, mode_t mode, std::string&
 // under one of the two names, so it is not reported.
 void SyncDirectory(int dirFd)
 {
-    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = RetryInterrupted([&] { return ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -117,8 +119,10 @@ Status ReplaceFileContents(const std::string& path, const std::string& text)
     if (failed.empty())
         check(WriteAll(fd, text), name);
     if (failed.empty())
-        check(::fsync(fd) == 0, "flush of " + name);
-    check(::close(fd) == 0, name);
+        check(RetryInterrupted([&] { return ::fsync(fd); }) == 0, "flush of " + name);
+    // Linux releases the descriptor even when close reports EINTR, and the
+    // text is on the disk already (fsync above): only another error counts.
+    check(::close(fd) == 0 || errno == EINTR, name);
     if (failed.empty())
         check(::renameat(dir, name.c_str(), dir, target.c_str()) == 0, "rename to " + path);
     if (!failed.empty()) {
@@ -137,13 +141,15 @@ Status CreateOwnerOnlyFile(const std::string& path, const std::string& text)
     const int dir = placed->DirFd();
     const std::string& name = placed->Name();
     // O_EXCL: a file (or a link) that appeared meanwhile is never written.
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = RetryInterrupted(
+        [&] { return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
     if (fd < 0)
         return Failure{path + ": " + std::strerror(errno), errno};
     std::string failed;
-    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, text) || ::fsync(fd) != 0)
+    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, text) || RetryInterrupted([&] { return ::fsync(fd); }) != 0)
         failed = std::strerror(errno);
-    if (::close(fd) != 0 && failed.empty())
+    // As in ReplaceFileContents: an interrupted close has released the descriptor.
+    if (::close(fd) != 0 && errno != EINTR && failed.empty())
         failed = std::strerror(errno);
     if (!failed.empty()) {
         // Half a secret is no secret: nothing stays behind.

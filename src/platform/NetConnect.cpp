@@ -133,9 +133,15 @@ Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
     if (fd < 0)
         return ConnectFailure(errno, boundMs);
-    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0)
+    // An interrupted connect goes on by itself (POSIX): asked again, it says
+    // that it is under way (EALREADY) or done (EISCONN).
+    int rc;
+    do {
+        rc = connect(fd, address.ai_addr, address.ai_addrlen);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0 || errno == EISCONN)
         return fd;
-    if (errno != EINPROGRESS) {
+    if (errno != EINPROGRESS && errno != EALREADY) {
         const int err = errno;
         close(fd);
         return ConnectFailure(err, boundMs);

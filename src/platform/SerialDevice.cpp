@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Interrupted.h"
 #include "platform/PortUse.h"
 #include "platform/Ticks.h"
 
@@ -121,7 +122,7 @@ std::string OpenFailureText(const std::string& path, int err)
 // descriptor.
 Result<int> OpenCharacterDevice(const std::string& path)
 {
-    const int node = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    const int node = RetryInterrupted([&] { return ::open(path.c_str(), O_PATH | O_CLOEXEC); });
     if (node < 0)
         return Failure{OpenFailureText(path, errno)};
     struct stat st { };
@@ -216,7 +217,7 @@ Status SerialDevice::Open(const std::string& path)
     }
 
     termios t{};
-    if (tcgetattr(fd, &t) != 0) {
+    if (RetryInterrupted([&] { return tcgetattr(fd, &t); }) != 0) {
         const int err = errno;
         flock(fd, LOCK_UN);
         CloseFd(fd);
@@ -278,21 +279,21 @@ Status SerialDevice::ApplyLine(const SerialLine& line)
     if (!IsSupportedSerialSpeed(line.BaudRate))
         return Failure{path + ": " + std::to_string(line.BaudRate) + " bit/s is not a supported speed"};
     termios t{};
-    if (tcgetattr(Fd, &t) != 0)
+    if (RetryInterrupted([&] { return tcgetattr(Fd, &t); }) != 0)
         return Failure{path + ": line settings cannot be read (" + std::strerror(errno) + ")"};
     FillLineTermios(t, line);
     const bool arbitrary = FindStandardSpeed(line.BaudRate) == nullptr;
     // glibc reads the line back after setting it and reports EINVAL when the
     // device dropped parity or the character size while nothing else changed
     // (a pseudo-terminal always does). The read-back below judges that case.
-    if ((tcsetattr(Fd, TCSANOW, &t) != 0 && errno != EINVAL)
+    if ((RetryInterrupted([&] { return tcsetattr(Fd, TCSANOW, &t); }) != 0 && errno != EINVAL)
         || (arbitrary && !serial_detail::SetArbitrarySpeed(Fd, uint32_t(line.BaudRate))))
         return Failure{path + ": line settings refused (" + std::strerror(errno) + ")"};
 
     // tcsetattr succeeds when any part was taken: read back what matters.
     termios back{};
     uint32_t speed = 0;
-    if (tcgetattr(Fd, &back) != 0 || !serial_detail::GetSpeed(Fd, speed))
+    if (RetryInterrupted([&] { return tcgetattr(Fd, &back); }) != 0 || !serial_detail::GetSpeed(Fd, speed))
         return Failure{path + ": line settings cannot be read back (" + std::strerror(errno) + ")"};
     const uint32_t asked = uint32_t(line.BaudRate);
     const uint32_t diff = speed > asked ? speed - asked : asked - speed;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/Interrupted.h"
+
 namespace platform {
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point t)
@@ -46,8 +48,10 @@ Status TimedLogFile::Open()
     place_ = placed ? std::move(*placed) : PlacedFile();
     if (!placed)
         return Failure{placed.Reason().substr(path_.size() + 2)};  // the reason without the path
-    fd_ = ::openat(place_.DirFd(), place_.Name().c_str(),
-        O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    fd_ = RetryInterrupted([&] {
+        return ::openat(place_.DirFd(), place_.Name().c_str(),
+            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644);
+    });
     if (fd_ < 0) {
         const int err = errno;
         if (err == ELOOP)

@@ -12,6 +12,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/Interrupted.h"
 #include "platform/Random.h"
 
 namespace platform {
@@ -111,7 +112,7 @@ Result<PlacedFile> PlaceFile(const std::string& path)
 
     std::deque<std::string> parts;
     Split(path, parts);
-    int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int dir = RetryInterrupted([&] { return ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
     placed.dirFd_ = dir;
     if (dir < 0)
         return fail(std::strerror(errno), errno);
@@ -137,7 +138,7 @@ Result<PlacedFile> PlaceFile(const std::string& path)
             if (target.empty())
                 return fail("the symbolic link " + name + " cannot be read");
             if (target[0] == '/') {
-                const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                const int root = RetryInterrupted([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); });
                 if (root < 0)
                     return fail(std::strerror(errno));
                 ::close(placed.dirFd_);
@@ -153,7 +154,8 @@ Result<PlacedFile> PlaceFile(const std::string& path)
             return placed;
         }
         // A directory swapped for a link after the look above is refused here.
-        const int next = ::openat(placed.dirFd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = RetryInterrupted(
+            [&] { return ::openat(placed.dirFd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
         if (next < 0) {
             const int err = errno == ELOOP ? ENOTDIR : errno;
             return fail(std::strerror(err), err);
@@ -181,8 +183,9 @@ Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileR
         return std::string();
     if (!placed)
         return Failure{placed.Reason()};
-    const int fd
-        = ::openat(placed->DirFd(), placed->Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = RetryInterrupted([&] {
+        return ::openat(placed->DirFd(), placed->Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT && !secret)

@@ -93,9 +93,18 @@ void BoardLink::SendFrame()
     const bool quiet = !rested && !DelayWatching(SendPauseMs, device) && device >= 0;
     if (!quiet || channel_->RxHeld() > 0)
         channel_->PurgeRx();
-    // The outcome of the write is not examined: a frame that did not go out
-    // shows up as a missing answer.
+    // A frame that did not go out shows up as a missing answer. The channel
+    // keeps a failed write's error, and refuses every later write, until it
+    // is read: read here, so that the next frame is tried, and said once
+    // until a frame goes out again.
     channel_->Write(txBuffer_, txLength_);
+    // A device that has gone away is said as such when the exchange ends.
+    const bool failed = channel_->GetTxError() != 0 && channel_->GetState() == ChnState::Connected;
+    if (failed && writeFailure_.empty() && !channel_->DeviceLost())
+        Log(PortName() + ": a request could not be written to " + DevicePath() + " (" + channel_->WriteFailure() + ")");
+    writeFailure_ = failed ? channel_->WriteFailure() : std::string();
+    if (failed && writeFailure_.empty())
+        writeFailure_ = "not taken";
     requestMicros_ = platform::GetMicros();
     pacing_.sent = true;
     pacing_.sentFrame = txLength_ > 4 ? FrameBytes(Board::AnswerLetterOf(char(txBuffer_[2]))) : 0;

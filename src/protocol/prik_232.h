@@ -145,6 +145,10 @@ public:
     // What the channel reported of itself at the last bring-up.
     const std::string& ChannelDescription() const { return channelDescription_; }
 
+    // Why the last request could not be written to the device (the
+    // channel's reason), or empty when it went out.
+    const std::string& RequestWriteFailure() const { return writeFailure_; }
+
     // --- A device that goes away or is held ---------------------------------
     // When the device hangs up or vanishes under an open port (an adapter
     // pulled out), is not there when the port is brought up, or is held by
@@ -190,6 +194,7 @@ private:
     tChnVirt* channel_ = nullptr;
     char boardAddress_ = '0';
     bool logAnswers_ = false;
+    std::string writeFailure_;  // why the last frame could not be written; empty when it went out
     uint16_t replyTimeout_ = 80;
     uint8_t txBuffer_[TxBufferSize] = {};
     uint8_t txLength_ = 0;

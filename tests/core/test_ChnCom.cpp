@@ -420,6 +420,7 @@ TEST(ChnComOpenFailure, NamesTheDeviceAndTheReason)
 struct DeviceScript {
     int failingOpens = 0;  // opens that fail before one succeeds
     bool applyOk = true;
+    int failingApplies = 0;  // line settings refused before they are taken
     bool purgeOk = true;
     bool statusOk = true;
     uint32_t outQueue = 0;
@@ -457,7 +458,7 @@ public:
     {
         s.calls.push_back("apply");
         s.line = l;
-        if (!s.applyOk)
+        if (!s.applyOk || (s.failingApplies > 0 && s.failingApplies-- > 0))
             return platform::Failure{"scripted port: line settings refused"};
         return {};
     }
@@ -664,6 +665,26 @@ TEST_F(ChnComDevice, OpenTriesTheDeviceTwice)
     EXPECT_EQ(other->GetState(), ChnState::Closed);
     EXPECT_EQ(s.calls, (std::vector<std::string>{"open /scripted/com5", "open /scripted/com5"}));
     EXPECT_EQ(other->OpenFailure(), "/scripted/com5: busy (scripted)");
+}
+
+// One refused request (an EIO of the device) must not leave the port closed.
+TEST_F(ChnComDevice, LineSettingsAreTriedTwice)
+{
+    s.failingApplies = 1;
+    auto ch = NewChannel();
+    ch->Open();
+    EXPECT_EQ(ch->GetCtlError(), 0u);
+    EXPECT_EQ(ch->OpenFailure(), "");
+    EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "apply"), 2);
+
+    s.failingApplies = 2;
+    s.calls.clear();
+    auto other = NewChannel();
+    other->Open();
+    EXPECT_EQ(other->GetCtlError(), ChnError::OpenFailed);
+    EXPECT_EQ(other->GetState(), ChnState::Closed);
+    EXPECT_EQ(std::count(s.calls.begin(), s.calls.end(), "apply"), 2);
+    EXPECT_EQ(s.calls.back(), "close");
 }
 
 TEST_F(ChnComDevice, RefusedLineSettingsReleaseTheDevice)

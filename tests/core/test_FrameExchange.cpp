@@ -213,6 +213,25 @@ TEST_F(FrameExchange, ValidAnswersAreLoggedOnRequest)
     EXPECT_EQ(memo.lines, (std::vector<std::string>{"O", "**********  Vadne CRC"}));
 }
 
+// A frame the device would not take is said once, with its reason, and the
+// next one goes out: the write's error is read, not left to refuse every
+// later write.
+TEST_F(FrameExchange, AFailedWriteIsSaidOnceAndTheNextFrameGoesOut)
+{
+    const std::string said = "COM1: a request could not be written to /dev/ttyS0 (Input/output error)";
+    channel.failingWrites = 2;
+    link.SendCommand("I");
+    link.SendCommand("I");
+    EXPECT_TRUE(channel.written.empty());
+    EXPECT_EQ(memo.lines, (std::vector<std::string>{said})) << "said once while the writes fail";
+    link.SendCommand("I");
+    ASSERT_EQ(channel.written.size(), 1u);
+    EXPECT_EQ(Sent(), "01 30 49 0D 86");
+    channel.failingWrites = 1;
+    link.SendCommand("I");
+    EXPECT_EQ(memo.lines, (std::vector<std::string>{said, said})) << "said again after a frame went out";
+}
+
 TEST_F(FrameExchange, SilentBoardIsGivenUpAfterTheFullAllowance)
 {
     const uint32_t start = clock.now;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "BoardModel.h"
+#include "ChildProcess.h"
 #include "ConsoleFixture.h"
 #include "Frame.h"
 #include "ProgramRun.h"
@@ -351,6 +352,24 @@ TEST_F(CliTest, OutputThatCouldNotBeWrittenIsAFailureWhenTheBoardWasAsked)
         EXPECT_EQ(r.err.find("merovin-cli: write error") != std::string::npos, run.status == 4) << r.err;
         EXPECT_GT(board->RecordedFrames().size(), framesBefore) << "the board was asked";
     }
+}
+
+// The other way output is lost: a pipe whose reader has gone (the end of
+// "watch ... | head -1"). watch ends at the next row with status 4 and says
+// so, instead of dying by SIGPIPE or polling on for nobody.
+TEST_F(CliTest, WatchWhoseReaderWentAwayEndsWithStatusFour)
+{
+    StartBoardWith({});
+    const std::string err = dir + "/stderr";
+    ChildProcess watch({"/bin/sh", "-c",
+        "exec 2>'" + err + "' '" + BuiltProgram("merovin-cli") + "' --settings '" + settingsPath + "' --port '"
+            + board->DevicePath() + "' watch --every 0.1 temp"});
+    ASSERT_TRUE(watch.ok());
+    ASSERT_TRUE(watch.Line(std::chrono::milliseconds(10000))) << "the first row";
+    watch.CloseStdout();
+    const int status = watch.Wait(std::chrono::milliseconds(10000));
+    EXPECT_EQ(status, 4) << ReadFile(err);
+    EXPECT_NE(ReadFile(err).find("merovin-cli: write error"), std::string::npos) << ReadFile(err);
 }
 
 TEST_F(CliTest, PortThatCannotBeOpenedGivesStatusThree)

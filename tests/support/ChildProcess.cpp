@@ -62,6 +62,13 @@ ChildProcess::~ChildProcess()
         ::close(stdout_);
 }
 
+void ChildProcess::CloseStdout()
+{
+    if (stdout_ >= 0)
+        ::close(stdout_);
+    stdout_ = -1;
+}
+
 void ChildProcess::CloseStdin()
 {
     if (stdin_ >= 0)

@@ -23,6 +23,9 @@ public:
     bool ok() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
     void CloseStdin();
+    // Stops reading its standard output: its next writes there fail (EPIPE),
+    // as under a pipe whose reader has gone.
+    void CloseStdout();
     void Signal(int sig);
 
     // One line of standard output, or nothing after the time is up.

@@ -69,8 +69,18 @@ void ScriptedChannel::Reply(const Bytes& bytes, uint32_t delayMs, uint32_t spaci
 
 void ScriptedChannel::Write(const uint8_t* Buffer, uint16_t Count)
 {
+    // As the serial channel: a failed write's error stays until it is read,
+    // and every write meanwhile is refused.
+    if (TxError != 0)
+        return;
+    if (failingWrites > 0) {
+        --failingWrites;
+        TxError = ChnError::TxFailed;
+        WriteFailureText = "Input/output error";
+        return;
+    }
     written.emplace_back(Buffer, Buffer + Count);
-    TxError = 0;
+    WriteFailureText.clear();
     if (!replies.empty()) {
         const Scripted& r = replies.front();
         uint32_t at = platform::GetTickCount() + r.delayMs;

@@ -43,6 +43,7 @@ public:
 
     std::vector<Bytes> written;
     int purges = 0;
+    int failingWrites = 0;  // writes that the device refuses (EIO) before it takes one
     bool hungUp = false;  // the device has gone: nothing more comes
 
 private:
