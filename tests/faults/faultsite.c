@@ -295,15 +295,35 @@ static int Decide(const char* call, void* ret, long bytes)
         return -1; \
     } while (0)
 
+// The mode that open and its kin take only when they may make a file; flags
+// is the last named parameter.
+#define MODE_ARG(flags, mode) \
+    do { \
+        if ((flags) & (O_CREAT | __O_TMPFILE)) { \
+            va_list ap; \
+            va_start(ap, flags); \
+            mode = va_arg(ap, mode_t); \
+            va_end(ap); \
+        } \
+    } while (0)
+
+// A transfer at this site: failed (the wrapper returns -1), or its count
+// halved for a short read or write, or left alone.
+#define FAIL_OR_SHORTEN(call, fd, count) \
+    do { \
+        const int what = Decide(call, __builtin_return_address(0), (long)(count)); \
+        if (what == 1) \
+            FAIL_FD(call, fd, NULL); \
+        if (what == 2) { \
+            Fired(call, fd, NULL); \
+            (count) /= 2; \
+        } \
+    } while (0)
+
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    MODE_ARG(flags, mode);
     REAL(int, open, (const char*, int, ...));
     if (Decide("open", __builtin_return_address(0), -1) == 1)
         FAIL_FD("open", -1, path);
@@ -313,12 +333,7 @@ int open(const char* path, int flags, ...)
 int open64(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    MODE_ARG(flags, mode);
     REAL(int, open64, (const char*, int, ...));
     if (Decide("open", __builtin_return_address(0), -1) == 1)
         FAIL_FD("open", -1, path);
@@ -328,12 +343,7 @@ int open64(const char* path, int flags, ...)
 int openat(int dir, const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    MODE_ARG(flags, mode);
     REAL(int, openat, (int, const char*, int, ...));
     if (Decide("openat", __builtin_return_address(0), -1) == 1)
         FAIL_FD("openat", -1, path);
@@ -343,12 +353,7 @@ int openat(int dir, const char* path, int flags, ...)
 int openat64(int dir, const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
+    MODE_ARG(flags, mode);
     REAL(int, openat64, (int, const char*, int, ...));
     if (Decide("openat", __builtin_return_address(0), -1) == 1)
         FAIL_FD("openat", -1, path);
@@ -358,52 +363,28 @@ int openat64(int dir, const char* path, int flags, ...)
 ssize_t read(int fd, void* buf, size_t count)
 {
     REAL(ssize_t, read, (int, void*, size_t));
-    const int what = Decide("read", __builtin_return_address(0), (long)count);
-    if (what == 1)
-        FAIL_FD("read", fd, NULL);
-    if (what == 2) {
-        Fired("read", fd, NULL);
-        count /= 2;
-    }
+    FAIL_OR_SHORTEN("read", fd, count);
     return real_read(fd, buf, count);
 }
 
 ssize_t write(int fd, const void* buf, size_t count)
 {
     REAL(ssize_t, write, (int, const void*, size_t));
-    const int what = Decide("write", __builtin_return_address(0), (long)count);
-    if (what == 1)
-        FAIL_FD("write", fd, NULL);
-    if (what == 2) {
-        Fired("write", fd, NULL);
-        count /= 2;
-    }
+    FAIL_OR_SHORTEN("write", fd, count);
     return real_write(fd, buf, count);
 }
 
 ssize_t send(int fd, const void* buf, size_t count, int flags)
 {
     REAL(ssize_t, send, (int, const void*, size_t, int));
-    const int what = Decide("send", __builtin_return_address(0), (long)count);
-    if (what == 1)
-        FAIL_FD("send", fd, NULL);
-    if (what == 2) {
-        Fired("send", fd, NULL);
-        count /= 2;
-    }
+    FAIL_OR_SHORTEN("send", fd, count);
     return real_send(fd, buf, count, flags);
 }
 
 ssize_t recv(int fd, void* buf, size_t count, int flags)
 {
     REAL(ssize_t, recv, (int, void*, size_t, int));
-    const int what = Decide("recv", __builtin_return_address(0), (long)count);
-    if (what == 1)
-        FAIL_FD("recv", fd, NULL);
-    if (what == 2) {
-        Fired("recv", fd, NULL);
-        count /= 2;
-    }
+    FAIL_OR_SHORTEN("recv", fd, count);
     return real_recv(fd, buf, count, flags);
 }
 
