@@ -35,6 +35,14 @@ void Recorder::Add(const RequestFrame& frame)
     frames_.push_back(std::move(r));
     if (frames_.size() > kKeep)
         frames_.pop_front();
+    ++total_;
+    added_.notify_all();
+}
+
+bool Recorder::AwaitTotal(std::size_t total, std::chrono::milliseconds within) const
+{
+    std::unique_lock lock(mu_);
+    return added_.wait_for(lock, within, [&] { return total_ >= total; });
 }
 
 std::vector<RecordedFrame> Recorder::Frames() const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,9 @@ public:
     bool OpenFile(const std::string& path);
     void Add(const RequestFrame& frame);
     std::vector<RecordedFrame> Frames() const;
+    // Waits until total frames have come since the start; false when the
+    // time ran out first.
+    bool AwaitTotal(std::size_t total, std::chrono::milliseconds within) const;
 
     // "2007-11-23 14:05:09.123 01 30 49 0D 86 text="I" checksum=ok address=ok"
     static std::string FormatLine(const RecordedFrame& r);
@@ -44,7 +48,9 @@ public:
 private:
     const std::string addresses_;
     mutable std::mutex mu_;
+    mutable std::condition_variable added_;
     std::deque<RecordedFrame> frames_;
+    std::size_t total_ = 0;
     std::FILE* file_ = nullptr;
 };
 

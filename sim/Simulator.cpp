@@ -58,6 +58,11 @@ int Simulator::PortCloses() const { return server_ ? server_->PortCloses() : 0; 
 
 std::vector<RecordedFrame> Simulator::RecordedFrames() const { return recorder_.Frames(); }
 
+bool Simulator::AwaitFrames(std::size_t total, std::chrono::milliseconds within) const
+{
+    return recorder_.AwaitTotal(total, within);
+}
+
 std::vector<std::string> Simulator::Events() const
 {
     std::lock_guard lock(mu_);

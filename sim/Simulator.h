@@ -50,6 +50,9 @@ public:
     // Every frame received so far (the latest Recorder::kKeep), with its
     // decoded fields. A copy; safe from any thread.
     std::vector<RecordedFrame> RecordedFrames() const;
+    // Waits until total frames have come since the start; false when the
+    // time ran out first.
+    bool AwaitFrames(std::size_t total, std::chrono::milliseconds within) const;
     // How often the board has seen its port closed by someone who had sent
     // it something (a hang-up of its own does not count).
     int PortCloses() const;

@@ -111,7 +111,7 @@ private:
     void Round();
     void RunQueued();
     void PublishBoards(bool all, const std::vector<std::string>& states);
-    void PublishAll();
+    void PublishAll(const std::vector<std::string>& states);
     void TakeBrokerEvents();
     void Accept(const platform::MqttMessage& m);
     void Respond(const Queued& q, const std::string& outcome, const std::string& answer, const std::string& reason);
@@ -405,7 +405,7 @@ void Service::PublishBoards(bool all, const std::vector<std::string>& states)
     }
 }
 
-void Service::PublishAll()
+void Service::PublishAll(const std::vector<std::string>& states)
 {
     republish_ = false;
     if (!broker_)
@@ -418,9 +418,6 @@ void Service::PublishAll()
         for (const auto& board : boards_)
             for (const auto& [topic, payload] : DiscoveryMessages(discovery_, board->Address()))
                 (void)broker_->Publish(topic, payload, true);
-    std::vector<std::string> states;
-    for (const auto& board : boards_)
-        states.push_back(board->StateJson(platform::GetMicros()));
     PublishBoards(true, states);
 }
 
@@ -510,7 +507,7 @@ int Service::Run()
             for (size_t i = 0; i < boards_.size(); ++i)
                 states[i] = boards_[i]->StateJson(now);
             if (republish_)
-                PublishAll();
+                PublishAll(states);
             else
                 PublishBoards(false, states);
             if (web_)

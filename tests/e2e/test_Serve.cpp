@@ -252,10 +252,7 @@ TEST_F(ServeTest, ABrokerThatComesBackGetsTheStateAgainAndNoCommandIsReplayed)
 
     broker->Kill();
     const size_t during = board->RecordedFrames().size();
-    bool polled = false;
-    for (const auto end = Clock::now() + 5s; !polled && Clock::now() < end; std::this_thread::sleep_for(10ms))
-        polled = board->RecordedFrames().size() > during + 5;
-    EXPECT_TRUE(polled) << "polling goes on without the broker";
+    EXPECT_TRUE(board->AwaitFrames(during + 6, 5s)) << "polling goes on without the broker";
     ASSERT_TRUE(broker->Restart());
 
     auto fresh = Client(Viewer);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -49,11 +50,14 @@ public:
                     if (event.rfind("event: round\n", 0) == 0 && data != std::string::npos) {
                         std::lock_guard<std::mutex> lock(mutex_);
                         rounds_.push_back(nlohmann::json::parse(event.substr(data + 6)));
+                        changed_.notify_all();
                     }
                 }
                 return !stop_;
             });
+            std::lock_guard<std::mutex> lock(mutex_);
             ended_ = true;
+            changed_.notify_all();
         })
     {
     }
@@ -70,21 +74,29 @@ public:
     // The first round from index `from` on for which wanted holds, within 10 s.
     std::optional<nlohmann::json> Await(const std::function<bool(const nlohmann::json&)>& wanted, size_t from = 0)
     {
-        for (const auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-            const auto had = Rounds();
-            for (size_t i = from; i < had.size(); ++i)
-                if (wanted(had[i]))
-                    return had[i];
-        }
-        return std::nullopt;
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::optional<nlohmann::json> found;
+        changed_.wait_for(lock, 10s, [&] {
+            for (; from < rounds_.size() && !found; ++from)
+                if (wanted(rounds_[from]))
+                    found = rounds_[from];
+            return found.has_value();
+        });
+        return found;
     }
-    bool Ended() const { return ended_; }
+    // Whether the stream has ended, within 5 s.
+    bool AwaitEnd()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 5s, [&] { return ended_; });
+    }
 
 private:
     std::mutex mutex_;
+    std::condition_variable changed_;  // a round came, or the stream ended
     std::vector<nlohmann::json> rounds_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> ended_{false};
+    bool ended_ = false;
     std::thread reader_;
 };
 
@@ -118,13 +130,16 @@ protected:
             dir.Path("serve.log"), "serve"};
     }
 
-    // serve, once it listens.
+    // serve, once it says it listens; what it said until then is kept in said.
     void StartServe()
     {
-        serve = std::make_unique<ChildProcess>(ServeArgs(), dir.Path("serve.err"));
+        serve = std::make_unique<ChildProcess>(ServeArgs(), ChildProcess::StderrWithStdout{});
         ASSERT_TRUE(serve->ok());
-        for (const auto end = Clock::now() + 10s; !ListensOnLoopback(port); std::this_thread::sleep_for(10ms))
-            ASSERT_LT(Clock::now(), end) << ReadFile(dir.Path("serve.err"));
+        while (said.find("browser console at http://") == std::string::npos) {
+            const auto line = serve->Line(10000ms);
+            ASSERT_TRUE(line) << said;
+            said += *line + "\n";
+        }
     }
 
     httplib::Result Post(const std::string& token, int address, const std::string& body,
@@ -164,6 +179,7 @@ protected:
     std::unique_ptr<sim::Simulator> board;
     int port = 0;
     std::unique_ptr<ChildProcess> serve;
+    std::string said;  // serve's lines up to its listening
 };
 
 // Only an operator's token, with JSON and no other site's Origin, sends a
@@ -343,7 +359,6 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(nlohmann::json::parse(r->body).at("user").at("role"), "operator");
-    const std::string said = ReadFile(dir.Path("serve.err"));
     EXPECT_NE(said.find(dir.Path("tokens")), std::string::npos) << said;
     EXPECT_EQ(said.find(token), std::string::npos) << "the token is not printed";
     serve->Signal(SIGTERM);
@@ -404,9 +419,14 @@ TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
     };
     EXPECT_FALSE(admitted());
     pages.pop_back();
+    // The server lets go of the closed page's stream when a round's write to
+    // it fails: try again after each round an open page sees.
     bool again = false;
-    for (const auto end = Clock::now() + 10s; !again && Clock::now() < end; std::this_thread::sleep_for(50ms))
+    for (size_t seen = pages[0]->Rounds().size(), tries = 0; !again && tries < 20; ++tries, ++seen) {
         again = admitted();
+        if (!again && !pages[0]->Await([](const nlohmann::json&) { return true; }, seen))
+            break;
+    }
     EXPECT_TRUE(again) << "the closed page's place is free again";
 }
 
@@ -441,9 +461,7 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
     ASSERT_TRUE(page.Await([](const nlohmann::json& r) { return r.at("round").get<int>() >= 1; }));
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(5000ms), 0);
-    for (const auto end = Clock::now() + 5s; !page.Ended() && Clock::now() < end;)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(page.Ended());
+    EXPECT_TRUE(page.AwaitEnd());
 }
 
 }  // namespace

@@ -431,10 +431,7 @@ FaultRun FaultMatrix::RunOnce(
     }
     // Standard error to a file, so that what the program says is kept.
     const std::string errFile = dir.Path("stderr");
-    std::string shell = "exec 2>'" + errFile + "'";
-    for (const auto& a : args)
-        shell += " '" + a + "'";
-    ChildProcess program({"/bin/sh", "-c", shell});
+    ChildProcess program(args, errFile);
     if (!program.ok()) {
         run.findings.push_back("the program did not start");
         return run;

@@ -24,6 +24,16 @@ long long MsLeft(std::chrono::steady_clock::time_point deadline)
 
 ChildProcess::ChildProcess(std::vector<std::string> args, const std::string& stderrFile)
 {
+    Spawn(std::move(args), stderrFile, false);
+}
+
+ChildProcess::ChildProcess(std::vector<std::string> args, StderrWithStdout)
+{
+    Spawn(std::move(args), {}, true);
+}
+
+void ChildProcess::Spawn(std::vector<std::string> args, const std::string& stderrFile, bool stderrWithStdout)
+{
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return;
@@ -38,6 +48,8 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::string& std
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     if (!stderrFile.empty())
         posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (stderrWithStdout)
+        posix_spawn_file_actions_adddup2(&fa, out[1], STDERR_FILENO);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

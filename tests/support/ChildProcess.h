@@ -16,6 +16,10 @@ public:
     // args[0] is the program's path; its standard error goes to stderrFile
     // when one is named, else where the test's goes.
     explicit ChildProcess(std::vector<std::string> args, const std::string& stderrFile = {});
+    // The same with its standard error on its standard output, so that
+    // Line() waits for what it says there too.
+    struct StderrWithStdout { };
+    ChildProcess(std::vector<std::string> args, StderrWithStdout);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +40,8 @@ public:
     int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 private:
+    void Spawn(std::vector<std::string> args, const std::string& stderrFile, bool stderrWithStdout);
+
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
