@@ -2,6 +2,8 @@
 // --list-ports and the command-line tool's "ports".
 #include "platform/SerialPorts.h"
 
+#include "platform/NetAddress.h"
+
 namespace platform {
 
 std::string HoldersText(const std::vector<PortHolder>& holders)
@@ -17,13 +19,19 @@ std::string HoldersText(const std::vector<PortHolder>& holders)
 
 std::string PortStatusText(const SerialPortInfo& port)
 {
-    if (!port.network.empty())
-        return "device server on the network, " + port.network;
+    if (!port.network.empty()) {
+        const Result<NetTarget> target = ParseNetDeviceText(port.path);
+        return (target && target->protocol == NetProtocol::Unix ? "shared line on this machine, "
+                                                                 : "device server on the network, ")
+            + port.network;
+    }
     if (!port.nodeExists)
         return "no device node";
     std::string text;
     if (!port.holders.empty())
         text = "busy: held by " + HoldersText(port.holders);
+    if (!port.share.empty())
+        text += "; served, shared at " + port.share;
     if (!port.permitted) {
         if (!text.empty())
             text += "; ";
