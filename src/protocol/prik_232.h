@@ -211,6 +211,8 @@ private:
     void StartWaiting(WaitFor what);
     bool WaitForHeldDevice(BringUpResult& result);
     void SetOwnChannel(const std::string& kind);
+    std::string LinkParam() const;  // the channel's parameter text for the linked port
+    void BackOnDevice();
     uint16_t BringUpSteps(BringUpResult& result);
     bool TakeShare(const std::vector<platform::PortHolder>& holders, BringUpResult& result);
     bool LookForShareAgain();

@@ -150,6 +150,22 @@ void BoardLink::SetOwnChannel(const std::string& kind)
     sharePath_.clear();
 }
 
+std::string BoardLink::LinkParam() const
+{
+    return "NAM=" + channel_->Name + " COM=" + std::to_string(linkedIndex_ + 1)
+        + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
+}
+
+// After a share: the device's own channel again, set up as the bring-up sets
+// it, to be opened when the device is let go.
+void BoardLink::BackOnDevice()
+{
+    SetOwnChannel(KindForDevice(DevicePath()));
+    channel_->SetParam(LinkParam());
+    channel_->GetCtlError();
+    channel_->SetRxBuffer(rxBuffer_, sizeof rxBuffer_);
+}
+
 // Configures, opens and connects the channel for the linked port, each step
 // logged with its code, between two separator lines; the open's code.
 uint16_t BoardLink::BringUpSteps(BringUpResult& result)
@@ -165,11 +181,9 @@ uint16_t BoardLink::BringUpSteps(BringUpResult& result)
     result.failedStep = BringUpResult::Done;
     std::fill(std::begin(result.codes), std::end(result.codes), uint16_t(0));
     result.openFailure.clear();
-    const std::string param = "NAM=" + channel_->Name + " COM=" + std::to_string(linkedIndex_ + 1)
-        + " BD=9600 PAR=N BIT=8 STOP=1 LRB=20000 REC=OFF";
     // A refused step before the open ends the bring-up there: the channel
     // would otherwise open the port of its former settings.
-    channel_->SetParam(param);
+    channel_->SetParam(LinkParam());
     const uint16_t paramCode = step(BringUpResult::SetParam);
     Log(StepLabel(BringUpResult::SetParam) + std::to_string(paramCode));
     if (paramCode != 0) {
@@ -252,7 +266,7 @@ bool BoardLink::TakeShare(const std::vector<platform::PortHolder>& holders, Brin
     sharePath_ = share->path;
     const uint16_t openCode = BringUpSteps(onShare);
     if (openCode != 0 || channel_->GetState() == ChnState::Closed) {
-        SetOwnChannel(KindForDevice(DevicePath()));  // back on the device, to wait for it
+        BackOnDevice();  // to wait for it
         return false;
     }
     onShare.sharePath = share->path;
@@ -305,7 +319,7 @@ void BoardLink::DeviceGone()
         channel_->Close();
         channel_->GetCtlError();
         lastShare_ = sharePath_;
-        SetOwnChannel(KindForDevice(DevicePath()));
+        BackOnDevice();
         StartWaiting(WaitFor::Release);
         return;
     }

@@ -7,6 +7,9 @@
 // pseudo-terminal as its port and relays to the simulated boards.
 #include <unistd.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -34,16 +37,21 @@ protected:
 
     // The stand-in, started and ready: it holds `hold` (unless empty),
     // listens at `listen` (unless empty) and relays to the boards.
-    std::unique_ptr<ChildProcess> StandIn(const std::string& hold, const std::string& listen, const char* name)
+    // With waits, it waits for the port's lock and is not awaited here.
+    std::unique_ptr<ChildProcess> StandIn(
+        const std::string& hold, const std::string& listen, const char* name, bool waits = false)
     {
         std::vector<std::string> args = {TestProgram("share_standin"), "--relay", board->DevicePath(), "--name", name};
         if (!hold.empty())
             args.insert(args.end(), {"--hold", hold});
         if (!listen.empty())
             args.insert(args.end(), {"--listen", listen});
+        if (waits)
+            args.insert(args.end(), {"--wait", "yes"});
         auto child = std::make_unique<ChildProcess>(args);
-        const auto ready = child->Line();
-        EXPECT_EQ(ready.value_or("(nothing)"), "ready");
+        if (!waits) {
+            EXPECT_EQ(child->Line().value_or("(nothing)"), "ready");
+        }
         return child;
     }
 
@@ -185,6 +193,33 @@ TEST_F(SharedLine, WindowPollsThroughTheShareOfItsHeldPort)
     ASSERT_TRUE(RunUntil([&] { return form->ButtonStart0->isEnabled(); }));
     RunFor(300);  // another tick or two
     EXPECT_EQ(Asked("5"), before + 1);
+}
+
+// The sharing program restarts (another process takes the port as the first
+// one ends, and shares it at the same place): the window goes through the
+// new share by itself. Then it stops for good: the window takes the port.
+TEST_F(SharedLine, WindowFollowsTheShareThroughARestartAndTakesThePortWhenItEnds)
+{
+    auto first = StandIn(held.SlavePath(), share, "merovin-cli");
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return Asked("I") >= 1; }));
+    auto second = StandIn(held.SlavePath(), share, "merovin-cli", true);
+    first.reset();  // killed: its socket closes and the port's lock passes to the second
+    const std::string closed = "COM1: the shared line at " + share + " closed; waiting for " + held.SlavePath();
+    const auto said = [&](const std::string& line) {
+        const auto lines = LogLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(RunUntil([&] { return said(closed); }));
+    ASSERT_EQ(second->Line().value_or("(nothing)"), "ready");
+    ASSERT_TRUE(RunUntil([&] { return said(ServedLine(*second)); }, 8000));
+    const int before = Asked("I");
+    ASSERT_TRUE(RunUntil([&] { return Asked("I") >= before + 2; })) << "polling goes on through the new share";
+
+    second.reset();
+    ASSERT_TRUE(RunUntil([&] { return said("COM1: " + held.SlavePath() + " is free; polling resumes"); }));
+    // The port is the window's now: its requests reach the port's far end.
+    EXPECT_NE(held.ReadMaster(5).find('\x01'), std::string::npos);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 // back to the client that wrote last. It gives itself that program's
 // command name, so that the port survey names it as it names the real one.
 //
-//   share_standin [--hold DEVICE] [--listen SOCKET] [--relay DEVICE] [--name NAME]
+//   share_standin [--hold DEVICE] [--wait yes] [--listen SOCKET] [--relay DEVICE] [--name NAME]
 //
-// Prints "ready" once it holds and listens, and runs until its standard
-// input closes. Each option is left out for the stand-ins a test needs: a
+// With --wait it waits for the device's lock while another process holds it
+// (a sharing program that restarts). Prints "ready" once it holds and
+// listens, and runs until its standard input closes. Each option is left out for the stand-ins a test needs: a
 // holder that shares nothing, or a listener that holds nothing (a socket
 // planted under a share's name).
 #include <fcntl.h>
@@ -82,16 +83,21 @@ void WriteAll(int fd, const char* data, size_t n)
 
 int main(int argc, char** argv)
 {
-    std::string hold, listenAt, relay, name;
+    std::string hold, wait, listenAt, relay, name;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        (option == "--hold" ? hold : option == "--listen" ? listenAt : option == "--relay" ? relay : name) = argv[i + 1];
+        (option == "--hold"         ? hold
+                : option == "--wait"   ? wait
+                : option == "--listen" ? listenAt
+                : option == "--relay"  ? relay
+                                       : name)
+            = argv[i + 1];
     }
     if (!name.empty())
         ::prctl(PR_SET_NAME, name.c_str());
     if (!hold.empty()) {
         const int held = OpenRaw(hold);
-        if (::flock(held, LOCK_EX | LOCK_NB) != 0)
+        if (::flock(held, wait.empty() ? LOCK_EX | LOCK_NB : LOCK_EX) != 0)
             Fail("lock " + hold);
     }
     const int listener = listenAt.empty() ? -1 : Listen(listenAt);
