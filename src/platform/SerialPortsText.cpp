@@ -1,8 +1,7 @@
 // The port list as text: one line per device, the same for the console's
 // --list-ports and the command-line tool's "ports".
-#include "platform/SerialPorts.h"
-
 #include "platform/NetAddress.h"
+#include "platform/SerialPorts.h"
 
 namespace platform {
 
@@ -22,7 +21,7 @@ std::string PortStatusText(const SerialPortInfo& port)
     if (!port.network.empty()) {
         const Result<NetTarget> target = ParseNetDeviceText(port.path);
         return (target && target->protocol == NetProtocol::Unix ? "shared line on this machine, "
-                                                                 : "device server on the network, ")
+                                                                : "device server on the network, ")
             + port.network;
     }
     if (!port.nodeExists)

@@ -20,8 +20,8 @@ namespace {
 
 // A flag of /proc/net/unix: the socket listens (__SO_ACCEPTCON).
 constexpr unsigned long AcceptsConnections = 0x10000;
-constexpr unsigned SocketStream = 1;   // Type SOCK_STREAM
-constexpr unsigned Unconnected = 1;    // St SS_UNCONNECTED, as a listener is
+constexpr unsigned SocketStream = 1;  // Type SOCK_STREAM
+constexpr unsigned Unconnected = 1;   // St SS_UNCONNECTED, as a listener is
 constexpr uint32_t ConnectMs = 1000;  // a local socket connects at once; the bound is never reached
 
 // The listening stream sockets that have a path, by inode, from lines of

@@ -102,7 +102,8 @@ TEST(CliOutput, PortsAsJson)
         "\"/run/merovin/ttyUSB0.sock\", \"permitted\": true, \"groupToJoin\": \"\", \"systemConsole\": false, "
         "\"status\": \"busy: held by merovin-cli (pid 4242); served, shared at /run/merovin/ttyUSB0.sock\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
-        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"share\": \"\", \"permitted\": "
+        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"share\": \"\", "
+        "\"permitted\": "
         "false, \"groupToJoin\": "
         "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
             + UserName() + " dialout, then log in again)\"}]}\n");

@@ -322,7 +322,8 @@ TEST(NetDevice, FailuresSayWhyInPlainWords)
         {"unix:" + stale, "unix:" + stale + ": connection refused"},
         {"unix:" + temp.Path("none.sock"), "unix:" + temp.Path("none.sock") + ": No such file or directory"},
         {"unix:share.sock", "unix:share.sock: the socket's path must be absolute (unix:/PATH)"},
-        {"unix:/" + std::string(107, 'a'), "unix:/" + std::string(107, 'a') + ": the socket's path is longer than 107 bytes"},
+        {"unix:/" + std::string(107, 'a'),
+            "unix:/" + std::string(107, 'a') + ": the socket's path is longer than 107 bytes"},
         {"unix:/tmp/\x1b[2J.sock", "unix:/tmp/\x1b[2J.sock: the socket's path holds a control character"},
     };
     for (const auto& c : cases) {
@@ -468,8 +469,9 @@ TEST(NetDevice, UnixSocketCarriesBytesAsTheyAreAndIsCheckedForItsListener)
     device.RequirePeer(holder);
     const platform::Status opened = device.Open("unix:" + path);
     EXPECT_FALSE(opened);
-    EXPECT_EQ(opened.Reason(), "unix:" + path + ": its listener is pid " + std::to_string(::getpid()) + ", not pid "
-            + std::to_string(holder) + ", which holds the port");
+    EXPECT_EQ(opened.Reason(),
+        "unix:" + path + ": its listener is pid " + std::to_string(::getpid()) + ", not pid " + std::to_string(holder)
+            + ", which holds the port");
     EXPECT_FALSE(device.IsOpen());
 }
 

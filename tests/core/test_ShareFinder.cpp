@@ -74,11 +74,13 @@ TEST_P(ShareSearch, TakesOnlyASocketOnWhichAHolderListens)
         const std::string shown = *c.ownPath ? temp.Path(c.ownPath) : own;
         if (*c.ownPath)
             fs::create_symlink(own, shown);
-        Write(proc + "/net/unix", "Num       RefCount Protocol Flags    Type St Inode Path\n"
+        Write(proc + "/net/unix",
+            "Num       RefCount Protocol Flags    Type St Inode Path\n"
                 + NetUnixLine(c.ownLine, atOwn->Inode(), shown));
         fs::create_directories(proc + "/" + std::to_string(self) + "/fd");
         fs::create_symlink("/dev/null", proc + "/" + std::to_string(self) + "/fd/0");
-        fs::create_symlink("socket:[" + std::to_string(atOwn->Inode()) + "]", proc + "/" + std::to_string(self) + "/fd/5");
+        fs::create_symlink(
+            "socket:[" + std::to_string(atOwn->Inode()) + "]", proc + "/" + std::to_string(self) + "/fd/5");
     }
     const std::vector<platform::PortHolder> holders
         = {{c.listenerHolds ? self : other, c.program}, {other + (c.listenerHolds ? 0 : 1), "tio"}};
@@ -99,8 +101,8 @@ TEST_P(ShareSearch, TakesOnlyASocketOnWhichAHolderListens)
     case Found::Refused:
         EXPECT_FALSE(share);
         EXPECT_EQ(share.Error(), EPERM);
-        EXPECT_EQ(share.Reason(), conventional + " is not used: pid " + std::to_string(self)
-                + " listens on it, not the holder of " + device);
+        EXPECT_EQ(share.Reason(),
+            conventional + " is not used: pid " + std::to_string(self) + " listens on it, not the holder of " + device);
         break;
     }
 }
@@ -119,16 +121,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShareSearch,
         ShareCase{"datagram", false, false, Datagram, "", true, "merovin-cli", Found::None},
         // A path with a control byte is not even tried, though a link by that
         // name leads to the holder's socket.
-        ShareCase{"control_byte_in_path", false, false, Listening, "\x1b[2Jown.sock", true, "merovin-cli",
-            Found::None}),
+        ShareCase{
+            "control_byte_in_path", false, false, Listening, "\x1b[2Jown.sock", true, "merovin-cli", Found::None}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShareSearch, ConventionalPlaceIsNamedForTheDeviceNodeALinkLeadsTo)
 {
     TempDir temp;
     Write(temp.Path("dev/ttyUSB0"), "");
-    fakemachine::Link(temp.Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"),
-        temp.Path("dev/ttyUSB0"));
+    fakemachine::Link(
+        temp.Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"), temp.Path("dev/ttyUSB0"));
     const struct {
         std::string device;
         std::string path;

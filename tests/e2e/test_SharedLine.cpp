@@ -158,8 +158,9 @@ TEST_F(SharedLine, SocketPlantedUnderTheSharesNameIsRefused)
     const auto planted = StandIn("", run + "/merovin/" + name + ".sock", "planted");
 
     std::vector<std::string> args = MountNamespace();
-    args.insert(args.end(), {"sh", "-c", "mount --bind \"$0\" /run && exec \"$@\"", run, BuiltProgram("merovin-cli"),
-                                "--settings", settingsPath, "--port", held.SlavePath(), "--retries", "0", "read", "temp"});
+    args.insert(args.end(),
+        {"sh", "-c", "mount --bind \"$0\" /run && exec \"$@\"", run, BuiltProgram("merovin-cli"), "--settings",
+            settingsPath, "--port", held.SlavePath(), "--retries", "0", "read", "temp"});
     const ProgramResult r = RunProgram("/usr/bin/unshare", args);
     EXPECT_EQ(r.status, 3) << r.err;
     const std::string refused = "COM1: /run/merovin/" + name + ".sock is not used: pid "
@@ -171,6 +172,33 @@ TEST_F(SharedLine, SocketPlantedUnderTheSharesNameIsRefused)
     EXPECT_NE(err[1].find("held by merovin-cli (pid " + std::to_string(holder->Pid()) + ")"), std::string::npos)
         << err[1];
     EXPECT_TRUE(board->RecordedFrames().empty()) << "a frame went through the planted socket";
+}
+
+// The README's clock job runs as a user of its own, who may neither open the
+// port nor see the holder's descriptors: the holder is found by its lock, the
+// share at its conventional place (the test's own directory mounted on /run
+// for the tool alone), and the clock is set through it.
+TEST_F(SharedLine, UserWhoCannotSeeTheHoldersDescriptorsFindsTheShareByItsPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the tool as the user nobody in a mount namespace";
+    const std::string run = temp.Path("run");
+    fs::create_directories(run + "/merovin");
+    const std::string name = fs::path(held.SlavePath()).filename().string();
+    const std::string place = run + "/merovin/" + name + ".sock";
+    const auto standIn = StandIn(held.SlavePath(), place, "merovin-cli");
+    fs::permissions(place, fs::perms::all);  // as the device's group may connect to a real share
+
+    const ProgramResult r = RunProgram("/usr/bin/unshare",
+        {"--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" /run && exec setpriv --reuid=nobody --regid=nogroup --clear-groups \"$@\"", run,
+            BuiltProgram("merovin-cli"), "--settings", "/nonexistent/Merovin.ini", "--port", held.SlavePath(),
+            "set-clock", "--at", "2031-05-06 07:08:09"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "clock 06.05.31 07:08:09\n");
+    EXPECT_EQ(r.err,
+        "merovin-cli: COM1: " + held.SlavePath() + " is served by merovin-cli (pid " + std::to_string(standIn->Pid())
+            + "); polling through its shared line at /run/merovin/" + name + ".sock\n");
 }
 
 // The window on the held port: the line once on its log page, the boards'

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     std::string hold, wait, listenAt, relay, name;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        (option == "--hold"         ? hold
+        (option == "--hold"            ? hold
                 : option == "--wait"   ? wait
                 : option == "--listen" ? listenAt
                 : option == "--relay"  ? relay
