@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
+#include "words/LocalTime.h"
 #include "platform/ProgramDir.h"
 
 namespace {
@@ -155,12 +156,12 @@ TEST(CliOptions, SetClockNowOrAtAGivenTime)
 TEST(CliOptions, TimesThatAreNoMoment)
 {
     for (const char* text : {"2024-02-29 23:59:59", "2000-02-29 00:00:00", "2026-12-31 00:00:00"})
-        EXPECT_TRUE(cli::ParseLocalTime(text).has_value()) << text;
+        EXPECT_TRUE(words::ParseLocalTime(text).has_value()) << text;
     for (const char* text : {"2023-02-29 12:00:00", "1900-02-29 12:00:00", "2026-13-01 00:00:00", "2026-04-31 00:00:00",
              "2026-01-01 24:00:00", "2026-01-01 00:60:00", "2026-01-01 00:00:60", "2026-1-01 00:00:00",
              "2026-01-01T00:00:00", "2026-01-01 00:00:00x", "2026-01-01 00:00", "", "+026-01-01 00:00:00",
              "2026-01-01  0:00:00"})
-        EXPECT_FALSE(cli::ParseLocalTime(text).has_value()) << text;
+        EXPECT_FALSE(words::ParseLocalTime(text).has_value()) << text;
 }
 
 TEST(CliOptions, UsageErrors)
@@ -227,12 +228,12 @@ TEST(CliOptions, UsageErrors)
 
 TEST(CliOptions, BoardTextFromTheCommandLine)
 {
-    EXPECT_EQ(cli::BoardText("abc"), "abc");
-    EXPECT_EQ(cli::BoardText("\xC3\xA9"), "\xE9") << "e acute, U+00E9";
-    EXPECT_EQ(cli::BoardText("\xE2\x82\xAC"), "?") << "the euro sign has no 8-bit form";
-    EXPECT_EQ(cli::BoardText("\xF0\x9F\x99\x82!"), "?!");
-    EXPECT_EQ(cli::BoardText("\xE9t\xE9"), "\xE9t\xE9") << "not UTF-8: the bytes as given";
-    EXPECT_EQ(cli::BoardText("ab\xC3"), "ab\xC3") << "a cut sequence";
+    EXPECT_EQ(words::BoardText("abc"), "abc");
+    EXPECT_EQ(words::BoardText("\xC3\xA9"), "\xE9") << "e acute, U+00E9";
+    EXPECT_EQ(words::BoardText("\xE2\x82\xAC"), "?") << "the euro sign has no 8-bit form";
+    EXPECT_EQ(words::BoardText("\xF0\x9F\x99\x82!"), "?!");
+    EXPECT_EQ(words::BoardText("\xE9t\xE9"), "\xE9t\xE9") << "not UTF-8: the bytes as given";
+    EXPECT_EQ(words::BoardText("ab\xC3"), "ab\xC3") << "a cut sequence";
 }
 
 }  // namespace
