@@ -1,7 +1,8 @@
 // serve's browser console: the page, its JSON API under /api/, and the
-// rounds pushed to every open page. The HTTP server answers on threads of
+// rounds pushed to every open page. The HTTP server answers on a thread of
 // its own; the line stays with serve's one thread, which takes the commands
-// queued here (WakeFd) in its waits and hands each round here when it ends.
+// queued here (WakeFd) in its waits, answers each, and hands each round here
+// when it ends.
 //
 //   GET  /, /app.js, /app.css, /captions.json  the page, as built in
 //   GET  /api/line                   the line, its boards, and who asks
@@ -12,7 +13,6 @@
 // file; a command needs an operator's token, JSON, and no foreign Origin.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,13 +59,12 @@ public:
     void Stop();
 
 private:
-    struct Pending;
     platform::HttpResponse Line(const platform::HttpRequest& r);
     platform::HttpResponse Events(const platform::HttpRequest& r);
-    platform::HttpResponse Command(const platform::HttpRequest& r);
+    void Command(const platform::HttpRequest& r, platform::HttpServer::Reply reply);
     // The token a request may act with, or the response that refuses it.
     const WebToken* SignedIn(const platform::HttpRequest& r, platform::HttpResponse& refusal);
-    bool NextPiece(uint64_t& seen, std::string& piece);
+    platform::StreamStep NextPiece(uint64_t& seen, uint64_t& lastUs, std::string& piece);
 
     const std::vector<int> addresses_;
     const std::vector<WebToken> tokens_;
@@ -75,7 +74,6 @@ private:
     std::atomic<int> streams_{0};  // event streams open
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // a new round, an answer, or the end
     std::string round_;                // the last round's JSON
     uint64_t roundNumber_ = 0;
     bool closing_ = false;

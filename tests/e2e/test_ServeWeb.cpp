@@ -2,7 +2,6 @@
 // its JSON API: who may see and who may send, the rounds pushed to every
 // open page, the token file, and the end with pages still open.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,12 +12,14 @@
 #include <condition_variable>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "HttpClient.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
 #include "ServedLine.h"
@@ -36,13 +37,11 @@ const std::string ViewerToken = "view-8d2b4f6a1c3e5a7b9d";
 // A page's event stream, read on a thread of its own: every round it has had.
 class EventStream {
 public:
-    EventStream(int port, const std::string& token)
-        : reader_([this, port, token] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(20, 0);
+    EventStream(int port, const std::string& token, const std::string& from = "127.0.0.1")
+        : reader_([this, port, token, from] {
             std::string pending;
-            c.Get("/api/events", {{"Authorization", "Bearer " + token}}, [&](const char* data, size_t size) {
-                pending.append(data, size);
+            HttpStream(port, "/api/events", {{"Authorization", "Bearer " + token}}, [&](const std::string& piece) {
+                pending += piece;
                 for (size_t end; (end = pending.find("\n\n")) != std::string::npos;) {
                     const std::string event = pending.substr(0, end);
                     pending.erase(0, end + 2);
@@ -54,7 +53,7 @@ public:
                     }
                 }
                 return !stop_;
-            });
+            }, stop_, from);
             std::lock_guard<std::mutex> lock(mutex_);
             ended_ = true;
             changed_.notify_all();
@@ -142,26 +141,23 @@ protected:
         }
     }
 
-    httplib::Result Post(const std::string& token, int address, const std::string& body,
+    std::optional<HttpReply> Post(const std::string& token, int address, const std::string& body,
         const std::string& origin = "", const std::string& type = "application/json")
     {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(30, 0);
-        httplib::Headers h;
+        HttpHeaders h{{"Content-Type", type}};
         if (!token.empty())
-            h.emplace("Authorization", "Bearer " + token);
+            h.emplace_back("Authorization", "Bearer " + token);
         if (!origin.empty())
-            h.emplace("Origin", origin);
-        return c.Post("/api/boards/" + std::to_string(address) + "/commands", h, body, type.c_str());
+            h.emplace_back("Origin", origin);
+        return HttpCall(port, "POST", "/api/boards/" + std::to_string(address) + "/commands", h, body);
     }
 
-    httplib::Result Get(const std::string& path, const std::string& token)
+    std::optional<HttpReply> Get(const std::string& path, const std::string& token)
     {
-        httplib::Client c("127.0.0.1", port);
-        httplib::Headers h;
+        HttpHeaders h;
         if (!token.empty())
-            h.emplace("Authorization", "Bearer " + token);
-        return c.Get(path, h);
+            h.emplace_back("Authorization", "Bearer " + token);
+        return HttpCall(port, "GET", path, h);
     }
 
     std::string Own() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -314,12 +310,12 @@ TEST_F(ServeWebTest, TheApiNeedsATokenAndThePageComesWithItsGuards)
         const auto r = Get(c.path, c.token);
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, c.status) << c.path << " " << c.token;
-        EXPECT_NE(r->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_NE(r->Header("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+        EXPECT_EQ(r->Header("X-Content-Type-Options"), "nosniff");
     }
     const auto unknown = Get("/api/line", "wrong-token-0000000000");
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->get_header_value("WWW-Authenticate"), "Bearer realm=\"merovin\"");
+    EXPECT_EQ(unknown->Header("WWW-Authenticate"), "Bearer realm=\"merovin\"");
 }
 
 // Guessing is slowed: after a few wrong tokens the address waits, even with
@@ -337,7 +333,7 @@ TEST_F(ServeWebTest, WrongTokensSlowTheirAddressDown)
     const auto right = Get("/api/line", OperatorToken);
     ASSERT_TRUE(right);
     EXPECT_EQ(right->status, 429);
-    EXPECT_FALSE(right->get_header_value("Retry-After").empty());
+    EXPECT_FALSE(right->Header("Retry-After").empty());
 }
 
 // A missing token file is made, the operator's alone, with a token that
@@ -389,14 +385,15 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
     }
 }
 
-// Pages beyond the limit are turned away, so that commands still find a
-// free thread; a page that goes gives its place back.
+// Pages beyond the limit are turned away, so that commands still find room;
+// a page that goes gives its place back. (The pages come from four
+// addresses, as each address has its own cap of connections.)
 TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 {
     StartServe();
     std::vector<std::unique_ptr<EventStream>> pages;
     for (int i = 0; i < 64; ++i)
-        pages.push_back(std::make_unique<EventStream>(port, ViewerToken));
+        pages.push_back(std::make_unique<EventStream>(port, ViewerToken, "127.0.1." + std::to_string(1 + i % 4)));
     for (auto& page : pages)
         ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
     const auto refused = Get("/api/events", ViewerToken);
@@ -408,13 +405,12 @@ TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 
     // A new page is admitted when its stream begins with a round.
     auto admitted = [&] {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(5, 0);
         bool round = false;
-        c.Get("/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const char* data, size_t size) {
-            round = std::string(data, size).rfind("event: round", 0) == 0;
+        const std::atomic<bool> stop{false};
+        HttpStream(port, "/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const std::string& piece) {
+            round = piece.rfind("event: round", 0) == 0;
             return false;
-        });
+        }, stop);
         return round;
     };
     EXPECT_FALSE(admitted());
@@ -462,6 +458,70 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(5000ms), 0);
     EXPECT_TRUE(page.AwaitEnd());
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input at the door: raw heads a proxy and serve could read differently,
+// or that ask for more than serve takes, each refused with its status and
+// never acted on; a well-formed command after them goes out once.
+TEST_F(ServeWebTest, BadRequestsAreRefusedAtTheDoorAndNeverActedOn)
+{
+    StartServe();
+    const std::string command = R"({"command":"start","args":"0"})";  // 30 bytes
+    ASSERT_EQ(command.size(), 30u);
+    auto head = [&](const std::string& extra) {
+        return "POST /api/boards/0/commands HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nAuthorization: Bearer " + OperatorToken + "\r\nContent-Type: application/json\r\n" + extra
+            + "\r\n";
+    };
+    const std::string length = "Content-Length: 30\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n";
+    const std::string chunk = "1e\r\n" + command + "\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"two lengths, 30 and 5", head("Content-Length: 30\r\nContent-Length: 5\r\n") + command, 400},
+        {"two lengths, 5 and 30", head("Content-Length: 5\r\nContent-Length: 30\r\n") + command, 400},
+        {"a length and a transfer coding", head(length + chunked) + chunk + "0\r\n\r\n", 400},
+        {"a transfer coding and a length", head(chunked + length) + chunk + "0\r\n\r\n", 400},
+        {"a chunked body", head(chunked) + chunk + "0\r\n\r\n", 411},
+        {"a chunked body without its end", head(chunked) + chunk, 411},
+        {"a NUL in a header line", head(length + std::string("X-Note: a\0b\r\n", 13)) + command, 400},
+        {"a bare CR in a header line", head(length + "X-Note: a\rb\r\n") + command, 400},
+        {"a control byte in a header line", head(length + "X-Note: a\x01" "b\r\n") + command, 400},
+        {"a folded header line", head(length + "X-Note: a\r\n b\r\n") + command, 400},
+        {"bare LF line ends", "POST /api/boards/0/commands HTTP/1.1\nHost: x\nAuthorization: Bearer " + OperatorToken
+                + "\nContent-Type: application/json\n" + length.substr(0, 18) + "\n\n" + command, 400},
+        {"an oversized head", head(length + "X-Pad: " + std::string(40000, 'a') + "\r\n") + command, 431},
+        {"an oversized body", head("Content-Length: 5000\r\n") + std::string(5000, ' '), 413},
+        {"a length shorter than the body", head("Content-Length: 5\r\n") + command, 400},
+        {"another protocol's first line", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", 400},
+        {"HTTP/2's preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505},
+    };
+    // A body shorter than its length is waited for until the request's
+    // deadline (10 s from the connection), then the connection is closed
+    // unanswered: run alongside the rest.
+    auto unfinished = std::async(std::launch::async, [&] {
+        return HttpRaw(port, head("Content-Length: 60\r\n") + command, 15000ms, true);
+    });
+    for (const auto& c : cases) {
+        const RawExchange x = HttpRaw(port, c.bytes, 5000ms);
+        EXPECT_EQ(FirstStatus(x.received), c.status) << c.what << ": " << x.received.substr(0, 200);
+        EXPECT_TRUE(x.closed) << c.what;
+    }
+    const RawExchange late = unfinished.get();
+    EXPECT_TRUE(late.closed) << "a length longer than the body";
+    EXPECT_EQ(late.received, "") << "a length longer than the body";
+    EXPECT_EQ(Frames("5", '0'), 0) << "no refused command reached the line";
+
+    const RawExchange sent = HttpRaw(port, head(length + "Connection: close\r\n") + command, 10000ms);
+    EXPECT_EQ(FirstStatus(sent.received), 200) << sent.received;
+    EXPECT_EQ(Frames("5", '0'), 1) << "the well-formed command went out once";
 }
 
 }  // namespace
