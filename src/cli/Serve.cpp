@@ -5,6 +5,7 @@
 #include "cli/Serve.h"
 
 #include <poll.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ namespace {
 constexpr uint32_t RoundPauseMs = 100;
 constexpr size_t PasswordMax = 4096;
 constexpr size_t TokenFileMax = 64 * 1024;
+constexpr size_t CertificateMax = 64 * 1024;  // a chain of a few certificates, as PEM
 constexpr size_t NewTokenBytes = 32;
 
 std::string HostName()
@@ -105,6 +107,7 @@ private:
     bool FindBoards();
     bool StartWeb();
     std::optional<std::vector<WebToken>> Tokens();
+    std::optional<platform::HttpTls> Tls();
     void TakeWebCommands();
     void Admit(Queued q, const std::string& address);
     std::string RoundJson(const std::vector<std::string>& states) const;
@@ -462,6 +465,26 @@ std::optional<std::vector<WebToken>> Service::Tokens()
     return std::move(list.tokens);
 }
 
+// HTTPS's certificate and its key, read before the port is opened; the key
+// as the token file, this user's alone. Neither is ever printed.
+std::optional<platform::HttpTls> Service::Tls()
+{
+    platform::HttpTls tls;
+    auto certificate = platform::ReadUserFile(s_.httpCert, CertificateMax);
+    if (!certificate) {
+        complain_("the browser console's certificate is refused: " + certificate.Reason());
+        return std::nullopt;
+    }
+    auto key = platform::ReadUserFile(s_.httpKey, TokenFileMax, platform::FileReaders::OwnerOnly);
+    if (!key) {
+        complain_("the browser console's key file is refused: " + key.Reason());
+        return std::nullopt;
+    }
+    tls.certificatePem = std::move(*certificate);
+    tls.keyPem = std::move(*key);
+    return tls;
+}
+
 bool Service::StartWeb()
 {
     if (s_.httpHost.empty())
@@ -469,21 +492,28 @@ bool Service::StartWeb()
     auto tokens = Tokens();
     if (!tokens)
         return false;
+    std::optional<platform::HttpTls> tls;
+    if (!s_.httpCert.empty() && !(tls = Tls()))
+        return false;
     std::vector<int> addresses;
     for (const auto& board : boards_)
         addresses.push_back(board->Address());
     web_ = std::make_unique<WebConsole>(addresses, std::move(*tokens));
     web_->Publish(RoundJson(std::vector<std::string>(boards_.size(), "{}")));
-    if (const platform::Status started = web_->Start(s_.httpHost, s_.httpPort); !started) {
+    const platform::Status started = web_->Start(s_.httpHost, s_.httpPort, tls ? &*tls : nullptr);
+    if (tls)
+        ::explicit_bzero(tls->keyPem.data(), tls->keyPem.size());
+    if (!started) {
         complain_("the browser console: " + started.Reason());
         return false;
     }
     const std::string host = s_.httpHost.find(':') == std::string::npos ? s_.httpHost : "[" + s_.httpHost + "]";
     const std::string where = host + ":" + std::to_string(web_->Port());
-    complain_("browser console at http://" + where + "/");
+    complain_(std::string("browser console at ") + (tls ? "https://" : "http://") + where + "/");
     if (!LoopbackAddress(s_.httpHost)) {
         const std::string warning = "warning: the browser console listens on " + where
-            + ", beyond this machine: anyone who reaches it sees the sign-in, and a token lets them in";
+            + ", beyond this machine: anyone who reaches it sees the sign-in, and a token lets them in"
+            + (tls ? "" : "; without HTTPS (--http-cert, --http-key) the tokens travel in the clear");
         complain_(warning);
         Log(warning);
     }

@@ -22,6 +22,8 @@ struct ServeOptions {
     std::string httpHost;                           // --http [ADDR:]PORT; empty: no browser console
     int httpPort = 0;                               // 0: one the system picks
     std::string httpTokens;                         // --http-tokens FILE
+    std::string httpCert;                           // --http-cert FILE: HTTPS with this certificate (PEM)
+    std::string httpKey;                            // --http-key FILE: its private key (PEM, owner-only)
 };
 
 // "[ADDR:]PORT" of --http: a bare port is on 127.0.0.1, this machine

@@ -61,12 +61,12 @@ const char* RoleName(WebRole role) { return role == WebRole::Operator ? "operato
 
 }  // namespace
 
-bool SameOrigin(const platform::HttpRequest& r)
+bool SameOrigin(const platform::HttpRequest& r, bool https)
 {
     if (!r.HasHeader("Origin"))
         return true;
     const std::string host = r.Header("Host");
-    return !host.empty() && r.Header("Origin") == "http://" + host;
+    return !host.empty() && r.Header("Origin") == (https ? "https://" : "http://") + host;
 }
 
 WebConsole::WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens)
@@ -83,11 +83,15 @@ WebConsole::~WebConsole()
         ::close(wake_);
 }
 
-platform::Status WebConsole::Start(const std::string& host, int port)
+platform::Status WebConsole::Start(const std::string& host, int port, const platform::HttpTls* tls)
 {
     if (wake_ < 0)
         return platform::Failure{"the browser console: no event descriptor"};
-    server_ = std::make_unique<platform::HttpServer>(platform::HttpLimits{}, SafetyHeaders);
+    https_ = tls != nullptr;
+    auto headers = SafetyHeaders;
+    if (https_)
+        headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+    server_ = std::make_unique<platform::HttpServer>(platform::HttpLimits{}, std::move(headers));
     server_->Get("/[A-Za-z0-9._-]*", Asset);
     server_->Get("/api/line", [this](const platform::HttpRequest& r) { return Line(r); });
     server_->Get("/api/events", [this](const platform::HttpRequest& r) { return Events(r); });
@@ -95,7 +99,7 @@ platform::Status WebConsole::Start(const std::string& host, int port)
         "/api/boards/([0-9]+)/commands",
         [this](const platform::HttpRequest& r, platform::HttpServer::Reply reply) { Command(r, std::move(reply)); },
         OutcomeWait, Refusal(504, "no outcome in time; the command may still be sent"));
-    return server_->Start(host, port);
+    return server_->Start(host, port, tls);
 }
 
 int WebConsole::Port() const { return server_ ? server_->Port() : 0; }
@@ -196,7 +200,7 @@ void WebConsole::Command(const platform::HttpRequest& r, platform::HttpServer::R
         return reply(refusal);
     if (token->role != WebRole::Operator)
         return reply(Refusal(403, "this token may view but not send"));
-    if (!SameOrigin(r))
+    if (!SameOrigin(r, https_))
         return reply(Refusal(403, "a command from another site's page is refused"));
     if (r.Header("Content-Type").rfind("application/json", 0) != 0)
         return reply(Refusal(415, "a command is sent as application/json"));

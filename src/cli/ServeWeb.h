@@ -43,7 +43,9 @@ public:
     WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens);
     ~WebConsole();
 
-    platform::Status Start(const std::string& host, int port);
+    // tls: HTTPS with this certificate and key, and the pages told to come
+    // back by HTTPS only.
+    platform::Status Start(const std::string& host, int port, const platform::HttpTls* tls = nullptr);
     int Port() const;
 
     // Readable while commands wait to be taken.
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<platform::HttpServer> server_;
     int wake_ = -1;
     std::atomic<int> streams_{0};  // event streams open
+    bool https_ = false;
 
     std::mutex mutex_;
     std::string round_;                // the last round's JSON
@@ -81,8 +84,8 @@ private:
 };
 
 // Whether a request's Origin, when it has one, is the server's own
-// ("http://" and its Host header). A browser always sends Origin with a
-// POST; a tool need not.
-bool SameOrigin(const platform::HttpRequest& r);
+// ("http://" or "https://" and its Host header). A browser always sends
+// Origin with a POST; a tool need not.
+bool SameOrigin(const platform::HttpRequest& r, bool https);
 
 }  // namespace cli

@@ -525,3 +525,69 @@ TEST_F(ServeWebTest, BadRequestsAreRefusedAtTheDoorAndNeverActedOn)
 }
 
 }  // namespace
+
+namespace {
+
+// HTTPS from serve itself, with a certificate the test makes: the page and
+// the API over it, with Strict-Transport-Security; a command from the
+// page's https origin sends one frame, and the http origin is foreign. A
+// key file that others may read stops serve before it listens, unread.
+TEST_F(ServeWebTest, HttpsServesThePageAndTheApiAndRefusesAKeyOthersMayRead)
+{
+    const std::string cert = dir.Path("cert.pem"), key = dir.Path("key.pem");
+    const ProgramResult made = RunProgram("/usr/bin/openssl",
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out",
+            cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    std::vector<std::string> args = ServeArgs();
+    args.insert(args.end() - 1, {"--http-cert", cert, "--http-key", key});
+    serve = std::make_unique<ChildProcess>(args, ChildProcess::StderrWithStdout{});
+    ASSERT_TRUE(serve->ok());
+    while (said.find("browser console at https://") == std::string::npos) {
+        const auto line = serve->Line(10000ms);
+        ASSERT_TRUE(line) << said;
+        said += *line + "\n";
+    }
+    const std::string site = "https://127.0.0.1:" + std::to_string(port);
+    // curl -i: the status line and headers, then the body.
+    auto curl = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = {"-sS", "-i", "--max-time", "30", "--cacert", cert};
+        a.insert(a.end(), more.begin(), more.end());
+        return RunProgram("/usr/bin/curl", a, 40000);
+    };
+    const ProgramResult page = curl({site + "/"});
+    EXPECT_EQ(FirstStatus(page.out), 200) << page.err;
+    EXPECT_NE(page.out.find("Strict-Transport-Security: max-age="), std::string::npos) << page.out.substr(0, 800);
+    EXPECT_NE(page.out.find("<!DOCTYPE html>"), std::string::npos);
+    const ProgramResult line = curl({"-H", "Authorization: Bearer " + ViewerToken, site + "/api/line"});
+    EXPECT_EQ(FirstStatus(line.out), 200) << line.err;
+    EXPECT_NE(line.out.find("\"role\": \"viewer\""), std::string::npos) << line.out;
+
+    const std::string command = R"({"command":"start","args":"0"})";
+    auto post = [&](const std::string& origin) {
+        return curl({"-H", "Authorization: Bearer " + OperatorToken, "-H", "Content-Type: application/json", "-H",
+            "Origin: " + origin, "--data-binary", command, site + "/api/boards/0/commands"});
+    };
+    const ProgramResult foreign = post("http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(FirstStatus(foreign.out), 403) << foreign.out;
+    const ProgramResult sent = post(site);
+    EXPECT_EQ(FirstStatus(sent.out), 200) << sent.out << sent.err;
+    EXPECT_NE(sent.out.find("\"outcome\": \"answered\""), std::string::npos) << sent.out;
+    EXPECT_EQ(Frames("5", '0'), 1) << "exactly one frame";
+    const RawExchange plain = HttpRaw(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5000ms);
+    EXPECT_NE(FirstStatus(plain.received), 200) << "no page over plain HTTP on the HTTPS port";
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(serve->Wait(5000ms), 0);
+
+    ASSERT_EQ(::chmod(key.c_str(), 0640), 0);
+    const std::string keyText = ReadFile(key);
+    const ProgramResult run = RunProgram(args[0], {args.begin() + 1, args.end()}, 10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the browser console's key file is refused"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("others may read or write it"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(keyText.substr(30, 40)), std::string::npos) << "the key is not printed";
+    EXPECT_FALSE(ListensOnLoopback(port));
+}
+
+}  // namespace
