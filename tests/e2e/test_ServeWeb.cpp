@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -588,6 +589,112 @@ TEST_F(ServeWebTest, HttpsServesThePageAndTheApiAndRefusesAKeyOthersMayRead)
     EXPECT_NE(run.err.find("others may read or write it"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(keyText.substr(30, 40)), std::string::npos) << "the key is not printed";
     EXPECT_FALSE(ListensOnLoopback(port));
+}
+
+}  // namespace
+
+namespace {
+
+// Connections that send their heads one byte a second.
+class SlowHeads {
+public:
+    // count connections, spread evenly over the addresses.
+    SlowHeads(int port, int count, const std::vector<std::string>& from)
+    {
+        for (int i = 0; i < count; ++i)
+            fds_.push_back(LoopbackConnect(port, from[size_t(i) % from.size()]));
+        closedAt_.assign(fds_.size(), -1);
+        start_ = Clock::now();
+    }
+    ~SlowHeads()
+    {
+        for (const int fd : fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool AllConnected() const { return std::find(fds_.begin(), fds_.end(), -1) == fds_.end(); }
+    // Sends the next byte on each open connection, then notes those the server closed.
+    void Drip()
+    {
+        const std::string head = "GET /api/line HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n";
+        const char next = head[size_t(step_++) % head.size()];
+        for (size_t i = 0; i < fds_.size(); ++i)
+            if (closedAt_[i] < 0)
+                (void)::send(fds_[i], &next, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Note();
+    }
+    void Note()
+    {
+        const double now = std::chrono::duration<double>(Clock::now() - start_).count();
+        for (size_t i = 0; i < fds_.size(); ++i) {
+            if (closedAt_[i] >= 0)
+                continue;
+            char b;
+            const ssize_t n = ::recv(fds_[i], &b, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                closedAt_[i] = now;
+        }
+    }
+    int Open() const { return int(std::count(closedAt_.begin(), closedAt_.end(), -1.0)); }
+
+private:
+    std::vector<int> fds_;
+    std::vector<double> closedAt_;  // seconds from the start; -1 while open
+    Clock::time_point start_;
+    int step_ = 0;
+};
+
+// 1000 connections from 8 addresses send their heads a byte a second, and 64
+// pages hold their event streams: the per-address cap turns all but 32 of
+// each address's away at once, the operator's look and command from
+// 127.0.0.1 are answered within a second all the while, and once the head's
+// deadline (10 s) has passed the slow connections are closed.
+TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
+{
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_cur, 1200u) << "room for the test's own connections";
+    StartServe();
+    std::vector<std::unique_ptr<EventStream>> pages;
+    for (int i = 0; i < 64; ++i)
+        pages.push_back(std::make_unique<EventStream>(port, ViewerToken, "127.0.0." + std::to_string(10 + i % 4)));
+    for (auto& page : pages)
+        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+
+    std::vector<std::string> from;
+    for (int a = 2; a <= 9; ++a)
+        from.push_back("127.0.0." + std::to_string(a));
+    SlowHeads slow(port, 1000, from);
+    ASSERT_TRUE(slow.AllConnected());
+    const auto began = Clock::now();
+    slow.Drip();
+    int turns = 0;
+    for (; Clock::now() - began < 5s; ++turns) {
+        std::this_thread::sleep_for(1s);
+        slow.Drip();
+        // The operator, each within a second while the slow heads hang.
+        const auto line = HttpCall(port, "GET", "/api/line", {{"Authorization", "Bearer " + OperatorToken}}, "", 1000ms);
+        ASSERT_TRUE(line) << "GET /api/line answered within 1 s, turn " << turns;
+        EXPECT_EQ(line->status, 200);
+        const auto sent = HttpCall(port, "POST", "/api/boards/0/commands",
+            {{"Authorization", "Bearer " + OperatorToken}, {"Content-Type", "application/json"}},
+            R"({"command":"start","args":"0"})", 1000ms);
+        ASSERT_TRUE(sent) << "the command answered within 1 s, turn " << turns;
+        EXPECT_EQ(sent->status, 200) << sent->body;
+    }
+    EXPECT_EQ(slow.Open(), 8 * 32) << "each address holds 32 connections; the rest were closed at once";
+    EXPECT_EQ(Frames("5", '0'), turns) << "each command went out once";
+
+    while (slow.Open() > 0 && Clock::now() - began < 14s) {
+        std::this_thread::sleep_for(1s);
+        slow.Drip();
+    }
+    EXPECT_EQ(slow.Open(), 0) << "every slow head closed after its deadline";
+    EXPECT_GE(Clock::now() - began, 9s) << "and not before it";
+    const size_t seen = pages[0]->Rounds().size();
+    EXPECT_TRUE(pages[0]->Await([](const nlohmann::json&) { return true; }, seen)) << "the pages still see rounds";
 }
 
 }  // namespace
