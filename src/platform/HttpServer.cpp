@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -591,6 +592,19 @@ int BoundPort(int sock)
     return ntohs(reinterpret_cast<sockaddr_in*>(&at)->sin_port);
 }
 
+// The process may hold a descriptor for every connection the server takes,
+// and room for its own besides: the soft limit is raised as far as needed
+// (never past the hard one).
+void RoomForConnections(unsigned connections)
+{
+    rlimit files{};
+    const rlim_t wanted = connections + 256;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 }  // namespace
 
 Status HttpServer::Start(const std::string& host, int port, const HttpTls* tls)
@@ -618,6 +632,7 @@ Status HttpServer::Start(const std::string& host, int port, const HttpTls* tls)
     // room of one more address's connections; beyond that the library shuts
     // the door on new ones by itself.
     const unsigned hardCap = unsigned(s.limits.connections + s.limits.perAddress);
+    RoomForConnections(hardCap);
     MHD_OptionItem options[] = {
         {MHD_OPTION_LISTEN_SOCKET, *sock, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, hardCap, nullptr},

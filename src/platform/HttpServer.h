@@ -55,7 +55,7 @@ struct HttpResponse {
 struct HttpLimits {
     std::chrono::milliseconds headDeadline{10000};  // from the connection (or the last answer) to a whole request
     int perAddress = 32;       // connections open from one client address
-    int connections = 480;     // in all; a request past this is answered 503
+    int connections = 1024;    // in all; a request past this is answered 503
     size_t bodyMax = 4096;     // the largest request body taken
 };
 

@@ -163,6 +163,18 @@ protected:
 
     std::string Own() const { return "http://127.0.0.1:" + std::to_string(port); }
 
+    // 64 pages, the viewer's, from four addresses (PREFIX1 to PREFIX4: each
+    // address has its own cap of connections), once each has had a round.
+    std::vector<std::unique_ptr<EventStream>> OpenPages(const std::string& prefix)
+    {
+        std::vector<std::unique_ptr<EventStream>> pages;
+        for (int i = 0; i < 64; ++i)
+            pages.push_back(std::make_unique<EventStream>(port, ViewerToken, prefix + std::to_string(1 + i % 4)));
+        for (auto& page : pages)
+            EXPECT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+        return pages;
+    }
+
     // Frames of a text sent to an address.
     int Frames(const std::string& text, char address) const
     {
@@ -387,16 +399,11 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
 }
 
 // Pages beyond the limit are turned away, so that commands still find room;
-// a page that goes gives its place back. (The pages come from four
-// addresses, as each address has its own cap of connections.)
+// a page that goes gives its place back.
 TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 {
     StartServe();
-    std::vector<std::unique_ptr<EventStream>> pages;
-    for (int i = 0; i < 64; ++i)
-        pages.push_back(std::make_unique<EventStream>(port, ViewerToken, "127.0.1." + std::to_string(1 + i % 4)));
-    for (auto& page : pages)
-        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+    auto pages = OpenPages("127.0.1.");
     const auto refused = Get("/api/events", ViewerToken);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
@@ -657,11 +664,7 @@ TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     ASSERT_GE(files.rlim_cur, 1200u) << "room for the test's own connections";
     StartServe();
-    std::vector<std::unique_ptr<EventStream>> pages;
-    for (int i = 0; i < 64; ++i)
-        pages.push_back(std::make_unique<EventStream>(port, ViewerToken, "127.0.0." + std::to_string(10 + i % 4)));
-    for (auto& page : pages)
-        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+    const auto pages = OpenPages("127.0.2.");
 
     std::vector<std::string> from;
     for (int a = 2; a <= 9; ++a)
