@@ -92,11 +92,12 @@ platform::Status WebConsole::Start(const std::string& host, int port, const plat
     if (https_)
         headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
     server_ = std::make_unique<platform::HttpServer>(platform::HttpLimits{}, std::move(headers));
-    server_->Get("/[A-Za-z0-9._-]*", Asset);
+    server_->Get("/", Asset);
+    server_->Get("/*", Asset);
     server_->Get("/api/line", [this](const platform::HttpRequest& r) { return Line(r); });
     server_->Get("/api/events", [this](const platform::HttpRequest& r) { return Events(r); });
     server_->PostLater(
-        "/api/boards/([0-9]+)/commands",
+        "/api/boards/*/commands",
         [this](const platform::HttpRequest& r, platform::HttpServer::Reply reply) { Command(r, std::move(reply)); },
         OutcomeWait, Refusal(504, "no outcome in time; the command may still be sent"));
     return server_->Start(host, port, tls);
@@ -205,7 +206,8 @@ void WebConsole::Command(const platform::HttpRequest& r, platform::HttpServer::R
     if (r.Header("Content-Type").rfind("application/json", 0) != 0)
         return reply(Refusal(415, "a command is sent as application/json"));
     const int address = std::atoi(r.match.at(1).c_str());
-    if (r.match[1].size() != 1 || std::find(addresses_.begin(), addresses_.end(), address) == addresses_.end())
+    if (r.match[1].size() != 1 || r.match[1][0] < '0' || r.match[1][0] > '9'
+        || std::find(addresses_.begin(), addresses_.end(), address) == addresses_.end())
         return reply(Refusal(404, "no board at this address on the line"));
     const auto body = nlohmann::json::parse(r.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("command") || !body["command"].is_string()

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <regex>
 #include <thread>
 #include <unordered_set>
 
@@ -61,6 +60,34 @@ HttpResponse Taken()
     HttpResponse r;
     r.status = 0;
     return r;
+}
+
+bool SegmentChar(char c)
+{
+    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '.' || c == '_' || c == '-';
+}
+
+// Whether the path is the pattern's, each * one segment; what they stood
+// for goes to match after the path.
+bool PathMatches(std::string_view pattern, std::string_view path, std::vector<std::string>& match)
+{
+    match.assign(1, std::string(path));
+    size_t at = 0;
+    for (const char p : pattern) {
+        if (p != '*') {
+            if (at >= path.size() || path[at] != p)
+                return false;
+            ++at;
+            continue;
+        }
+        const size_t from = at;
+        while (at < path.size() && SegmentChar(path[at]))
+            ++at;
+        if (at == from)
+            return false;
+        match.emplace_back(path.substr(from, at - from));
+    }
+    return at == path.size();
 }
 
 HttpResponse Refusal(int status, const std::string& why)
@@ -128,7 +155,7 @@ struct HttpServer::Impl {
     };
     struct Route {
         std::string method;
-        std::regex pattern;
+        std::string pattern;
         Handler handler;
         LaterHandler later;
         std::chrono::milliseconds within{0};
@@ -379,15 +406,11 @@ struct HttpServer::Impl {
         q.remoteAddress = PeerAddress(connection);
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CopyHeader, &q);
         const Route* route = nullptr;
-        for (const Route& candidate : routes) {
-            std::smatch m;
-            if (candidate.method == q.method && std::regex_match(q.path, m, candidate.pattern)) {
-                for (const auto& group : m)
-                    q.match.push_back(group.str());
+        for (const Route& candidate : routes)
+            if (candidate.method == q.method && PathMatches(candidate.pattern, q.path, q.match)) {
                 route = &candidate;
                 break;
             }
-        }
         if (!route)
             return Queue(connection, Refusal(404, "404"));
         if (route->later) {
@@ -530,18 +553,18 @@ HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Get(const std::string& pattern, Handler handler)
 {
-    impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler), {}, {}, {}});
+    impl_->routes.push_back({"GET", pattern, std::move(handler), {}, {}, {}});
 }
 
 void HttpServer::Post(const std::string& pattern, Handler handler)
 {
-    impl_->routes.push_back({"POST", std::regex(pattern), std::move(handler), {}, {}, {}});
+    impl_->routes.push_back({"POST", pattern, std::move(handler), {}, {}, {}});
 }
 
 void HttpServer::PostLater(const std::string& pattern, LaterHandler handler, std::chrono::milliseconds within,
     HttpResponse late)
 {
-    impl_->routes.push_back({"POST", std::regex(pattern), {}, std::move(handler), within, std::move(late)});
+    impl_->routes.push_back({"POST", pattern, {}, std::move(handler), within, std::move(late)});
 }
 
 namespace {

@@ -24,7 +24,7 @@ namespace platform {
 struct HttpRequest {
     std::string method;
     std::string path;           // without the query
-    std::vector<std::string> match;  // the pattern's groups, the whole path first
+    std::vector<std::string> match;  // the path, then what each * of the pattern stood for
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string remoteAddress;  // the peer's address, without its port
@@ -78,7 +78,8 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // pattern: a regular expression the whole path must match.
+    // pattern: the whole path, in which each * stands for one path segment
+    // (one or more letters, digits, ".", "_" or "-").
     void Get(const std::string& pattern, Handler handler);
     void Post(const std::string& pattern, Handler handler);
     // A response given later through the Reply; when none has come within

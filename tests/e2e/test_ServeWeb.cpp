@@ -229,6 +229,11 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
     }
+    const auto letter = HttpCall(port, "POST", "/api/boards/a/commands",
+        {{"Authorization", "Bearer " + OperatorToken}, {"Content-Type", "application/json"}},
+        R"({"command":"start","args":"0"})");
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->status, 404) << "a board's address is a digit";
     for (const char* text : {"5", "A", "6", "7", "8", "9"}) {
         EXPECT_EQ(Frames(text, '0'), 0) << text;
         EXPECT_EQ(Frames(text, '5'), 0) << text;
