@@ -540,8 +540,10 @@ int Service::Run()
                 PublishAll(states);
             else
                 PublishBoards(false, states);
-            if (web_)
+            if (web_) {
                 web_->Publish(RoundJson(states));
+                TakeWebCommands();  // those whose wake-up was lost
+            }
             // The pause runs from the end of the round, as the window's timer
             // is switched on again at the end of its tick; a command that
             // comes meanwhile ends it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -231,8 +232,11 @@ void WebConsole::Command(const platform::HttpRequest& r, platform::HttpServer::R
             return reply(Refusal(503, "the service is ending"));
         commands_.push_back(std::move(c));
     }
+    // The wake-up is a hint only: serve also takes the commands at the end
+    // of every round, so that one whose wake-up was lost waits a round at most.
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 std::vector<WebCommand> WebConsole::TakeCommands()

@@ -581,7 +581,8 @@ Result<int> Listen(const std::string& host, int port)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (const int e = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); e != 0)
-        return Failure{"cannot listen on " + where + ": " + ::gai_strerror(e)};
+        return Failure{"cannot listen on " + where + ": name lookup failed ("
+            + (e == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(e)) + ")"};
     int err = 0;
     int sock = -1;
     for (addrinfo* a = found; a && sock < 0; a = a->ai_next) {

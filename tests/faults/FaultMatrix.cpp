@@ -547,7 +547,12 @@ FaultRun FaultMatrix::RunOnce(
                     + (answer ? " (" + std::to_string(answer->status) + " " + answer->body.substr(0, 80) + ")" : std::string());
             else if (pageRounds < 2)
                 missed = "the page's stream stopped (" + std::to_string(pageRounds) + " rounds)";
-            if (!missed.empty())
+            // A client's connection that the HTTP library saw fail ends, as a
+            // reset one does; a browser's page then connects again.
+            const bool clientsConnection = site && site->module.find("libmicrohttpd") != std::string::npos;
+            if (!missed.empty() && firedAt && !Passes(err) && clientsConnection)
+                run.notes.push_back(missed + ", the connection it came on failed");
+            else if (!missed.empty())
                 (!firedAt || Passes(err) ? run.findings : run.notes).push_back(missed);
         }
         program.Signal(SIGTERM);
@@ -598,8 +603,11 @@ FaultRun FaultMatrix::RunOnce(
         std::vector<std::string> effects;
         if (said.find("**********") != std::string::npos)
             effects.push_back("an exchange failed");
-        if (!run.notes.empty())
-            effects.push_back("polling stopped");
+        for (const auto& note : run.notes)
+            if (note.rfind("polling", 0) == 0)
+                effects.push_back("polling stopped");
+            else if (note.find("the connection it came on failed") == std::string::npos)
+                effects.push_back(note);
         if (run.status != 0)
             effects.push_back("status " + std::to_string(run.status));
         if (nowSettings != (sc.window ? after : before))
