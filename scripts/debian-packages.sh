@@ -3,19 +3,19 @@
 
 # Building the programs; qt6-l10n-tools makes the window's translations (lrelease);
 # serve's MQTT client links libmosquitto and reads and writes JSON with nlohmann-json;
-# its browser console serves HTTP with cpp-httplib.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools libmosquitto-dev nlohmann-json3-dev libcpp-httplib-dev)
+# its browser console serves HTTP(S) with libmicrohttpd.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools libmosquitto-dev nlohmann-json3-dev libmicrohttpd-dev)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # The tests and benchmarks (ser2net: the serial device server the network
 # channel is tested against; the metrics file is read back with the
 # Prometheus client library's parser and checked with promtool, package prometheus;
 # mosquitto: the MQTT broker the client is tested against, with mosquitto_passwd;
-# openssl: the command that makes the test broker's certificates;
+# openssl: the command that makes the test broker's and HTTPS certificates; curl: the HTTPS client;
 # chromium: the browser the tests of serve's browser console drive headless;
 # fiu-utils: libfiu's fiu-run and fiu-ctrl with its POSIX preload, for the fault
 # matrix; binutils: addr2line, which names the matrix's call sites).
-TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl chromium
+TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client prometheus mosquitto openssl curl chromium
     fiu-utils binutils)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)

@@ -253,6 +253,8 @@ std::string UsageText(const std::string& program)
           "    --http [ADDR:]PORT       the browser console on PORT of 127.0.0.1, or of ADDR\n"
           "    --http-tokens FILE       its tokens, \"NAME viewer|operator TOKEN\" per line, mode 600;\n"
           "                             made with one operator token when missing\n"
+          "    --http-cert FILE --http-key FILE   HTTPS: the certificate and its private key\n"
+          "                             (PEM; the key this user's, mode 600)\n"
           "\n"
           "Values are printed as the window shows them; the temperature always has \".\" as its\n"
           "decimal separator. --port DEVICE is opened as COM1. In text output, control characters\n"

@@ -1,8 +1,16 @@
-// An HTTP/1.1 server (Debian's cpp-httplib) behind plain values, so that no
-// other part of the tree sees the library: requests come to handlers as an
-// HttpRequest, on the server's own threads, and go back as an HttpResponse,
-// whole or as a stream that its producer feeds piece by piece.
+// An HTTP/1.1 server (Debian's libmicrohttpd) behind plain values, so that no
+// other part of the tree sees the library. One thread watches every
+// connection: requests come to handlers as an HttpRequest on that thread,
+// and go back as an HttpResponse, whole, later (from any thread), or as a
+// stream that its producer feeds piece by piece. A handler must not wait.
+//
+// What comes in is held to limits before any handler sees it: a request
+// head arrives whole within a deadline or the connection is closed;
+// connections are capped per client address and in all; a head that two
+// readers could read differently (two lengths, a length with a transfer
+// coding, controls or NUL in a line) is refused at the door.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +24,7 @@ namespace platform {
 struct HttpRequest {
     std::string method;
     std::string path;           // without the query
-    std::vector<std::string> match;  // the pattern's groups, the whole path first
+    std::vector<std::string> match;  // the path, then what each * of the pattern stood for
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::string remoteAddress;  // the peer's address, without its port
@@ -26,39 +34,70 @@ struct HttpRequest {
     bool HasHeader(const std::string& name) const;
 };
 
+// What a stream's producer has when asked for its next piece.
+enum class StreamStep {
+    Piece,  // piece is filled
+    Later,  // nothing yet: asked again after the next Wake, or within a second
+    End,    // the stream is over
+};
+
 struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    // When set, the body is sent in pieces as they come (chunked): each call
-    // waits for the next piece and returns false at the end of the stream,
-    // which also comes when the peer is gone and a piece could not be sent.
-    std::function<bool(std::string& piece)> stream;
+    // When set, the body is sent in pieces as they come (chunked). Called on
+    // the server's thread, never waiting; the producer is let go (destroyed)
+    // when the stream ends, including when the peer has gone.
+    std::function<StreamStep(std::string& piece)> stream;
+};
+
+struct HttpLimits {
+    std::chrono::milliseconds headDeadline{10000};  // from the connection (or the last answer) to a whole request
+    int perAddress = 32;       // connections open from one client address
+    int connections = 1024;    // in all; a request past this is answered 503
+    size_t bodyMax = 4096;     // the largest request body taken
+};
+
+// The certificate chain and private key of HTTPS, as PEM text.
+struct HttpTls {
+    std::string certificatePem;
+    std::string keyPem;
 };
 
 class HttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // Hands the response over once, from any thread.
+    using Reply = std::function<void(HttpResponse)>;
+    using LaterHandler = std::function<void(const HttpRequest&, Reply)>;
 
-    // threads: how many requests (streams among them) are served at once;
-    // more wait for a free thread. headers go with every response.
-    HttpServer(int threads, std::vector<std::pair<std::string, std::string>> headers);
+    // headers go with every response.
+    HttpServer(HttpLimits limits, std::vector<std::pair<std::string, std::string>> headers);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // pattern: a regular expression the whole path must match.
+    // pattern: the whole path, in which each * stands for one path segment
+    // (one or more letters, digits, ".", "_" or "-").
     void Get(const std::string& pattern, Handler handler);
     void Post(const std::string& pattern, Handler handler);
+    // A response given later through the Reply; when none has come within
+    // `within`, `late` is sent instead and the Reply does nothing.
+    void PostLater(const std::string& pattern, LaterHandler handler, std::chrono::milliseconds within,
+        HttpResponse late);
 
     // Binds host:port (port 0: one the system picks) and serves from a
-    // thread of its own until Stop. Fails, naming the address and the
-    // reason, when it cannot bind; no other process can share the port.
-    Status Start(const std::string& host, int port);
+    // thread of its own until Stop; with tls, HTTPS only. Fails, naming the
+    // address and the reason, when it cannot bind or the certificate and key
+    // are not taken; no other process can share the port.
+    Status Start(const std::string& host, int port, const HttpTls* tls = nullptr);
     int Port() const;
-    // Ends the listening and waits for the requests under way. Streams must
-    // have been ended by their producers first.
+    // Producers of streams have something new: each waiting stream is asked
+    // again. From any thread.
+    void Wake();
+    // Closes every connection and ends the thread. Streams' producers and
+    // later responses not given by then are let go.
     void Stop();
 
 private:

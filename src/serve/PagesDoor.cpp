@@ -1,6 +1,8 @@
 // The pages' door.
 #include "serve/PagesDoor.h"
 
+#include <string.h>
+
 #include <chrono>
 
 #include "platform/FileReplace.h"
@@ -16,6 +18,7 @@ namespace serve {
 namespace {
 
 constexpr size_t TokenFileMax = 64 * 1024;
+constexpr size_t CertificateMax = 64 * 1024;  // a chain of a few certificates, as PEM
 constexpr size_t NewTokenBytes = 32;
 
 uint64_t WallClockMs()
@@ -86,26 +89,53 @@ std::optional<std::vector<WebToken>> PagesDoor::Tokens()
     return std::move(list.tokens);
 }
 
+// HTTPS's certificate and its key, read before the port is opened; the key
+// as the token file, this user's alone. Neither is ever printed.
+std::optional<platform::HttpTls> PagesDoor::Tls()
+{
+    platform::HttpTls tls;
+    auto certificate = platform::ReadUserFile(s_.httpCert, CertificateMax);
+    if (!certificate) {
+        complain_("the browser console's certificate is refused: " + certificate.Reason());
+        return std::nullopt;
+    }
+    auto key = platform::ReadUserFile(s_.httpKey, TokenFileMax, platform::FileReaders::OwnerOnly);
+    if (!key) {
+        complain_("the browser console's key file is refused: " + key.Reason());
+        return std::nullopt;
+    }
+    tls.certificatePem = std::move(*certificate);
+    tls.keyPem = std::move(*key);
+    return tls;
+}
+
 bool PagesDoor::Start()
 {
     auto tokens = Tokens();
     if (!tokens)
+        return false;
+    std::optional<platform::HttpTls> tls;
+    if (!s_.httpCert.empty() && !(tls = Tls()))
         return false;
     web_ = std::make_unique<WebConsole>(owner_.Addresses(), std::move(*tokens));
     RoundReport none;
     for (int a : owner_.Addresses())
         none.boards.push_back({a, "{}", "\"failures\": [], \"commands\": []", false});
     web_->Publish(RoundJson(none));
-    if (const platform::Status started = web_->Start(s_.httpHost, s_.httpPort); !started) {
+    const platform::Status started = web_->Start(s_.httpHost, s_.httpPort, tls ? &*tls : nullptr);
+    if (tls)
+        ::explicit_bzero(tls->keyPem.data(), tls->keyPem.size());
+    if (!started) {
         complain_("the browser console: " + started.Reason());
         return false;
     }
     const std::string host = s_.httpHost.find(':') == std::string::npos ? s_.httpHost : "[" + s_.httpHost + "]";
     const std::string where = host + ":" + std::to_string(web_->Port());
-    complain_("browser console at http://" + where + "/");
+    complain_(std::string("browser console at ") + (tls ? "https://" : "http://") + where + "/");
     if (!LoopbackAddress(s_.httpHost)) {
         const std::string warning = "warning: the browser console listens on " + where
-            + ", beyond this machine: anyone who reaches it sees the sign-in, and a token lets them in";
+            + ", beyond this machine: anyone who reaches it sees the sign-in, and a token lets them in"
+            + (tls ? "" : "; without HTTPS (--http-cert, --http-key) the tokens travel in the clear");
         complain_(warning);
         owner_.Log(warning);
     }
@@ -116,7 +146,13 @@ void PagesDoor::Watch(std::vector<pollfd>& fds) { fds.push_back({web_ ? web_->Wa
 
 void PagesDoor::Ready(const pollfd* fds, size_t count)
 {
-    if (count != 1 || fds[0].revents == 0 || !web_)
+    if (count == 1 && fds[0].revents != 0)
+        TakeCommands();
+}
+
+void PagesDoor::TakeCommands()
+{
+    if (!web_)
         return;
     for (WebCommand& c : web_->TakeCommands()) {
         LineRequest r = OneShotRequest(door_, std::to_string(c.address), c.command, c.args, platform::GetMicros());
@@ -141,8 +177,10 @@ std::string PagesDoor::RoundJson(const RoundReport& report) const
 
 void PagesDoor::RoundEnded(const RoundReport& report)
 {
-    if (web_)
-        web_->Publish(RoundJson(report));
+    if (!web_)
+        return;
+    web_->Publish(RoundJson(report));
+    TakeCommands();  // those whose wake-up was lost
 }
 
 void PagesDoor::Close()

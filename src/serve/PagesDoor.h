@@ -34,6 +34,8 @@ public:
 
 private:
     std::optional<std::vector<WebToken>> Tokens();
+    std::optional<platform::HttpTls> Tls();
+    void TakeCommands();
     std::string RoundJson(const RoundReport& report) const;
 
     LineOwner& owner_;

@@ -97,6 +97,12 @@ bool TakeServeOption(const std::string& name, const std::string& value, ServeOpt
     } else if (name == "--http-tokens") {
         s.httpTokens = value;
         needs("a file");
+    } else if (name == "--http-cert") {
+        s.httpCert = value;
+        needs("a file");
+    } else if (name == "--http-key") {
+        s.httpKey = value;
+        needs("a file");
     } else {
         return false;
     }
@@ -109,13 +115,18 @@ bool AnyServeOption(const ServeOptions& s)
     return !s.addresses.empty() || s.scanFirst || !s.mqttUrl.empty() || !s.caFile.empty() || !s.user.empty()
         || !s.passwordFile.empty() || !s.topic.empty() || s.offlineAfter != none.offlineAfter
         || s.discoveryPrefix != none.discoveryPrefix || !s.logPath.empty() || !s.httpHost.empty()
-        || !s.httpTokens.empty() || s.maxWaitMs != none.maxWaitMs || !s.sharePaths.empty() || !s.shareTcp.empty();
+        || !s.httpTokens.empty() || s.maxWaitMs != none.maxWaitMs || !s.sharePaths.empty() || !s.shareTcp.empty()
+        || !s.httpCert.empty() || !s.httpKey.empty();
 }
 
 std::string CheckServeOptions(const ServeOptions& s)
 {
     if (s.httpHost.empty() != s.httpTokens.empty())
         return "--http and --http-tokens FILE go together";
+    if (s.httpCert.empty() != s.httpKey.empty())
+        return "--http-cert FILE and --http-key FILE go together";
+    if (!s.httpCert.empty() && s.httpHost.empty())
+        return "--http-cert and --http-key belong to the browser console (--http)";
     const bool anyBrokerOption = !s.caFile.empty() || !s.user.empty() || !s.passwordFile.empty() || !s.topic.empty();
     const bool share = !s.sharePaths.empty() || !s.shareTcp.empty();
     if (s.mqttUrl.empty() && (!s.httpHost.empty() || share) && !anyBrokerOption)

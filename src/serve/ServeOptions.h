@@ -28,6 +28,8 @@ struct ServeOptions {
     int maxWaitMs = 2000;                           // --max-wait SECONDS: the longest a request waits
     std::vector<std::string> sharePaths;            // --share PATH: the shared line on a local socket
     std::vector<std::pair<std::string, int>> shareTcp;  // --share [ADDR:]PORT: the shared line on TCP
+    std::string httpCert;                           // --http-cert FILE: HTTPS with this certificate (PEM)
+    std::string httpKey;                            // --http-key FILE: its private key (PEM, owner-only)
 };
 
 // "[ADDR:]PORT" of --http: a bare port is on 127.0.0.1, this machine

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -19,10 +20,7 @@ using namespace words;
 
 namespace {
 
-// Requests served at once: every open page holds one for its event stream,
-// and a few more for commands and the first look.
-constexpr int ServerThreads = 80;
-// Streams beyond this are refused, so that threads stay free for commands.
+// Streams beyond this are refused, so that connections stay for commands.
 constexpr int MaxStreams = 64;
 constexpr auto KeepAliveEvery = std::chrono::seconds(15);
 // How long a page waits for a command's outcome: the queue is short and the
@@ -66,18 +64,12 @@ const char* RoleName(WebRole role) { return role == WebRole::Operator ? "operato
 
 }  // namespace
 
-struct WebConsole::Pending {
-    bool done = false;
-    int status = 0;
-    std::string body;
-};
-
-bool SameOrigin(const platform::HttpRequest& r)
+bool SameOrigin(const platform::HttpRequest& r, bool https)
 {
     if (!r.HasHeader("Origin"))
         return true;
     const std::string host = r.Header("Host");
-    return !host.empty() && r.Header("Origin") == "http://" + host;
+    return !host.empty() && r.Header("Origin") == (https ? "https://" : "http://") + host;
 }
 
 WebConsole::WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens)
@@ -94,16 +86,24 @@ WebConsole::~WebConsole()
         ::close(wake_);
 }
 
-platform::Status WebConsole::Start(const std::string& host, int port)
+platform::Status WebConsole::Start(const std::string& host, int port, const platform::HttpTls* tls)
 {
     if (wake_ < 0)
         return platform::Failure{"the browser console: no event descriptor"};
-    server_ = std::make_unique<platform::HttpServer>(ServerThreads, SafetyHeaders);
-    server_->Get("/[A-Za-z0-9._-]*", Asset);
+    https_ = tls != nullptr;
+    auto headers = SafetyHeaders;
+    if (https_)
+        headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
+    server_ = std::make_unique<platform::HttpServer>(platform::HttpLimits{}, std::move(headers));
+    server_->Get("/", Asset);
+    server_->Get("/*", Asset);
     server_->Get("/api/line", [this](const platform::HttpRequest& r) { return Line(r); });
     server_->Get("/api/events", [this](const platform::HttpRequest& r) { return Events(r); });
-    server_->Post("/api/boards/([0-9]+)/commands", [this](const platform::HttpRequest& r) { return Command(r); });
-    return server_->Start(host, port);
+    server_->PostLater(
+        "/api/boards/*/commands",
+        [this](const platform::HttpRequest& r, platform::HttpServer::Reply reply) { Command(r, std::move(reply)); },
+        OutcomeWait, Refusal(504, "no outcome in time; the command may still be sent"));
+    return server_->Start(host, port, tls);
 }
 
 int WebConsole::Port() const { return server_ ? server_->Port() : 0; }
@@ -143,21 +143,24 @@ platform::HttpResponse WebConsole::Line(const platform::HttpRequest& r)
     return line;
 }
 
-bool WebConsole::NextPiece(uint64_t& seen, std::string& piece)
+platform::StreamStep WebConsole::NextPiece(uint64_t& seen, uint64_t& lastUs, std::string& piece)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, KeepAliveEvery, [&] { return closing_ || roundNumber_ != seen; });
+    std::lock_guard<std::mutex> lock(mutex_);
     if (closing_)
-        return false;
+        return platform::StreamStep::End;
+    const uint64_t now = platform::GetMicros();
     if (roundNumber_ == seen) {
+        if (now - lastUs < uint64_t(std::chrono::microseconds(KeepAliveEvery).count()))
+            return platform::StreamStep::Later;
         // A comment keeps proxies from closing a quiet stream and tells us
         // when the page has gone.
         piece = ": keep-alive\n\n";
-        return true;
+    } else {
+        seen = roundNumber_;
+        piece = "event: round\ndata: " + round_ + "\n\n";
     }
-    seen = roundNumber_;
-    piece = "event: round\ndata: " + round_ + "\n\n";
-    return true;
+    lastUs = now;
+    return platform::StreamStep::Piece;
 }
 
 platform::HttpResponse WebConsole::Events(const platform::HttpRequest& r)
@@ -180,6 +183,7 @@ platform::HttpResponse WebConsole::Events(const platform::HttpRequest& r)
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
         uint64_t seen = 0;
+        uint64_t lastUs = 0;  // when the last piece went
 
     private:
         std::atomic<int>& streams_;
@@ -187,61 +191,54 @@ platform::HttpResponse WebConsole::Events(const platform::HttpRequest& r)
     auto slot = std::make_shared<Slot>(streams_);
     platform::HttpResponse events;
     events.contentType = "text/event-stream";
-    events.stream = [this, slot](std::string& piece) { return NextPiece(slot->seen, piece); };
+    slot->lastUs = platform::GetMicros();
+    events.stream = [this, slot](std::string& piece) { return NextPiece(slot->seen, slot->lastUs, piece); };
     return events;
 }
 
-platform::HttpResponse WebConsole::Command(const platform::HttpRequest& r)
+void WebConsole::Command(const platform::HttpRequest& r, platform::HttpServer::Reply reply)
 {
     platform::HttpResponse refusal;
     const WebToken* token = SignedIn(r, refusal);
     if (!token)
-        return refusal;
+        return reply(refusal);
     if (token->role != WebRole::Operator)
-        return Refusal(403, "this token may view but not send");
-    if (!SameOrigin(r))
-        return Refusal(403, "a command from another site's page is refused");
+        return reply(Refusal(403, "this token may view but not send"));
+    if (!SameOrigin(r, https_))
+        return reply(Refusal(403, "a command from another site's page is refused"));
     if (r.Header("Content-Type").rfind("application/json", 0) != 0)
-        return Refusal(415, "a command is sent as application/json");
+        return reply(Refusal(415, "a command is sent as application/json"));
     const int address = std::atoi(r.match.at(1).c_str());
-    if (r.match[1].size() != 1 || std::find(addresses_.begin(), addresses_.end(), address) == addresses_.end())
-        return Refusal(404, "no board at this address on the line");
+    if (r.match[1].size() != 1 || r.match[1][0] < '0' || r.match[1][0] > '9'
+        || std::find(addresses_.begin(), addresses_.end(), address) == addresses_.end())
+        return reply(Refusal(404, "no board at this address on the line"));
     const auto body = nlohmann::json::parse(r.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("command") || !body["command"].is_string()
         || (body.contains("args") && !body["args"].is_string()))
-        return Refusal(400, "the body is {\"command\": NAME, \"args\": TEXT}");
+        return reply(Refusal(400, "the body is {\"command\": NAME, \"args\": TEXT}"));
 
-    auto pending = std::make_shared<Pending>();
     WebCommand c;
     c.address = address;
     c.command = body["command"].get<std::string>();
     c.args = body.value("args", std::string());
     c.who = token->name;
-    c.reply = [this, pending](int status, const std::string& json) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pending->done = true;
-        pending->status = status;
-        pending->body = json;
-        changed_.notify_all();
+    c.reply = [reply](int status, const std::string& json) {
+        platform::HttpResponse outcome;
+        outcome.status = status;
+        outcome.body = json;
+        reply(std::move(outcome));
     };
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_)
-            return Refusal(503, "the service is ending");
+            return reply(Refusal(503, "the service is ending"));
         commands_.push_back(std::move(c));
     }
+    // The wake-up is a hint only: serve also takes the commands at the end
+    // of every round, so that one whose wake-up was lost waits a round at most.
     const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
-
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!changed_.wait_for(lock, OutcomeWait, [&] { return pending->done || closing_; }))
-        return Refusal(504, "no outcome in time; the command may still be sent");
-    if (!pending->done)
-        return Refusal(503, "the service is ending");
-    platform::HttpResponse outcome;
-    outcome.status = pending->status;
-    outcome.body = pending->body;
-    return outcome;
+    while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 std::vector<WebCommand> WebConsole::TakeCommands()
@@ -259,21 +256,26 @@ void WebConsole::Publish(std::string roundJson)
     std::lock_guard<std::mutex> lock(mutex_);
     round_ = std::move(roundJson);
     ++roundNumber_;
-    changed_.notify_all();
+    if (server_)
+        server_->Wake();
 }
 
 void WebConsole::Stop()
 {
+    std::deque<WebCommand> untaken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_)
             return;
         closing_ = true;
-        commands_.clear();  // their pages hear 503 as they wake
-        changed_.notify_all();
+        untaken.swap(commands_);
     }
-    if (server_)
+    for (WebCommand& c : untaken)
+        c.reply(503, JsonObject({{"error", JsonString("the service is ending")}}));
+    if (server_) {
+        server_->Wake();  // every stream ends
         server_->Stop();
+    }
 }
 
 }  // namespace serve

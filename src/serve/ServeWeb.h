@@ -1,7 +1,8 @@
 // serve's browser console: the page, its JSON API under /api/, and the
-// rounds pushed to every open page. The HTTP server answers on threads of
+// rounds pushed to every open page. The HTTP server answers on a thread of
 // its own; the line stays with serve's one thread, which takes the commands
-// queued here (WakeFd) in its waits and hands each round here when it ends.
+// queued here (WakeFd) in its waits, answers each, and hands each round here
+// when it ends.
 //
 //   GET  /, /app.js, /app.css, /captions.json  the page, as built in
 //   GET  /api/line                   the line, its boards, and who asks
@@ -12,7 +13,6 @@
 // file; a command needs an operator's token, JSON, and no foreign Origin.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,7 +43,9 @@ public:
     WebConsole(std::vector<int> addresses, std::vector<WebToken> tokens);
     ~WebConsole();
 
-    platform::Status Start(const std::string& host, int port);
+    // tls: HTTPS with this certificate and key, and the pages told to come
+    // back by HTTPS only.
+    platform::Status Start(const std::string& host, int port, const platform::HttpTls* tls = nullptr);
     int Port() const;
 
     // Readable while commands wait to be taken.
@@ -59,13 +61,12 @@ public:
     void Stop();
 
 private:
-    struct Pending;
     platform::HttpResponse Line(const platform::HttpRequest& r);
     platform::HttpResponse Events(const platform::HttpRequest& r);
-    platform::HttpResponse Command(const platform::HttpRequest& r);
+    void Command(const platform::HttpRequest& r, platform::HttpServer::Reply reply);
     // The token a request may act with, or the response that refuses it.
     const WebToken* SignedIn(const platform::HttpRequest& r, platform::HttpResponse& refusal);
-    bool NextPiece(uint64_t& seen, std::string& piece);
+    platform::StreamStep NextPiece(uint64_t& seen, uint64_t& lastUs, std::string& piece);
 
     const std::vector<int> addresses_;
     const std::vector<WebToken> tokens_;
@@ -73,9 +74,9 @@ private:
     std::unique_ptr<platform::HttpServer> server_;
     int wake_ = -1;
     std::atomic<int> streams_{0};  // event streams open
+    bool https_ = false;
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // a new round, an answer, or the end
     std::string round_;                // the last round's JSON
     uint64_t roundNumber_ = 0;
     bool closing_ = false;
@@ -83,8 +84,8 @@ private:
 };
 
 // Whether a request's Origin, when it has one, is the server's own
-// ("http://" and its Host header). A browser always sends Origin with a
-// POST; a tool need not.
-bool SameOrigin(const platform::HttpRequest& r);
+// ("http://" or "https://" and its Host header). A browser always sends
+// Origin with a POST; a tool need not.
+bool SameOrigin(const platform::HttpRequest& r, bool https);
 
 }  // namespace serve

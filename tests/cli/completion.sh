@@ -53,7 +53,7 @@ merovin-cli lap 1 |0 1 2 3
 merovin-cli lap 1 2 |
 merovin-cli scan |
 merovin-cli --retries |
-merovin-cli serve --|--address --addresses --com --discovery-prefix --help --http --http-tokens --json --log --mqtt --mqtt-ca --mqtt-password-file --mqtt-user --offline-after --port --queries --retries --settings --topic --version
+merovin-cli serve --|--address --addresses --com --discovery-prefix --help --http --http-cert --http-key --http-tokens --json --log --mqtt --mqtt-ca --mqtt-password-file --mqtt-user --offline-after --port --queries --retries --settings --topic --version
 merovin-cli --http |
 merovin-cli --http 8080 --http-tokens /dev/nu|/dev/null
 merovin-cli --http 8080 --http-tokens /t s|scan serve set-clock start

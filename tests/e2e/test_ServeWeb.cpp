@@ -2,10 +2,10 @@
 // its JSON API: who may see and who may send, the rounds pushed to every
 // open page, the token file, and the end with pages still open.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
+#include "HttpClient.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
 #include "ServedLine.h"
@@ -36,13 +38,11 @@ const std::string ViewerToken = "view-8d2b4f6a1c3e5a7b9d";
 // A page's event stream, read on a thread of its own: every round it has had.
 class EventStream {
 public:
-    EventStream(int port, const std::string& token)
-        : reader_([this, port, token] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_read_timeout(20, 0);
+    EventStream(int port, const std::string& token, const std::string& from = "127.0.0.1")
+        : reader_([this, port, token, from] {
             std::string pending;
-            c.Get("/api/events", {{"Authorization", "Bearer " + token}}, [&](const char* data, size_t size) {
-                pending.append(data, size);
+            HttpStream(port, "/api/events", {{"Authorization", "Bearer " + token}}, [&](const std::string& piece) {
+                pending += piece;
                 for (size_t end; (end = pending.find("\n\n")) != std::string::npos;) {
                     const std::string event = pending.substr(0, end);
                     pending.erase(0, end + 2);
@@ -54,7 +54,7 @@ public:
                     }
                 }
                 return !stop_;
-            });
+            }, stop_, from);
             std::lock_guard<std::mutex> lock(mutex_);
             ended_ = true;
             changed_.notify_all();
@@ -142,29 +142,38 @@ protected:
         }
     }
 
-    httplib::Result Post(const std::string& token, int address, const std::string& body,
+    std::optional<HttpReply> Post(const std::string& token, int address, const std::string& body,
         const std::string& origin = "", const std::string& type = "application/json")
     {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(30, 0);
-        httplib::Headers h;
+        HttpHeaders h{{"Content-Type", type}};
         if (!token.empty())
-            h.emplace("Authorization", "Bearer " + token);
+            h.emplace_back("Authorization", "Bearer " + token);
         if (!origin.empty())
-            h.emplace("Origin", origin);
-        return c.Post("/api/boards/" + std::to_string(address) + "/commands", h, body, type.c_str());
+            h.emplace_back("Origin", origin);
+        return HttpCall(port, "POST", "/api/boards/" + std::to_string(address) + "/commands", h, body);
     }
 
-    httplib::Result Get(const std::string& path, const std::string& token)
+    std::optional<HttpReply> Get(const std::string& path, const std::string& token)
     {
-        httplib::Client c("127.0.0.1", port);
-        httplib::Headers h;
+        HttpHeaders h;
         if (!token.empty())
-            h.emplace("Authorization", "Bearer " + token);
-        return c.Get(path, h);
+            h.emplace_back("Authorization", "Bearer " + token);
+        return HttpCall(port, "GET", path, h);
     }
 
     std::string Own() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    // 64 pages, the viewer's, from four addresses (PREFIX1 to PREFIX4: each
+    // address has its own cap of connections), once each has had a round.
+    std::vector<std::unique_ptr<EventStream>> OpenPages(const std::string& prefix)
+    {
+        std::vector<std::unique_ptr<EventStream>> pages;
+        for (int i = 0; i < 64; ++i)
+            pages.push_back(std::make_unique<EventStream>(port, ViewerToken, prefix + std::to_string(1 + i % 4)));
+        for (auto& page : pages)
+            EXPECT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+        return pages;
+    }
 
     // Frames of a text sent to an address.
     int Frames(const std::string& text, char address) const
@@ -220,6 +229,11 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         ASSERT_TRUE(r) << c.what;
         EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
     }
+    const auto letter = HttpCall(port, "POST", "/api/boards/a/commands",
+        {{"Authorization", "Bearer " + OperatorToken}, {"Content-Type", "application/json"}},
+        R"({"command":"start","args":"0"})");
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->status, 404) << "a board's address is a digit";
     for (const char* text : {"5", "A", "6", "7", "8", "9"}) {
         EXPECT_EQ(Frames(text, '0'), 0) << text;
         EXPECT_EQ(Frames(text, '5'), 0) << text;
@@ -314,12 +328,12 @@ TEST_F(ServeWebTest, TheApiNeedsATokenAndThePageComesWithItsGuards)
         const auto r = Get(c.path, c.token);
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, c.status) << c.path << " " << c.token;
-        EXPECT_NE(r->get_header_value("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_NE(r->Header("Content-Security-Policy").find("default-src 'self'"), std::string::npos);
+        EXPECT_EQ(r->Header("X-Content-Type-Options"), "nosniff");
     }
     const auto unknown = Get("/api/line", "wrong-token-0000000000");
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->get_header_value("WWW-Authenticate"), "Bearer realm=\"merovin\"");
+    EXPECT_EQ(unknown->Header("WWW-Authenticate"), "Bearer realm=\"merovin\"");
 }
 
 // Guessing is slowed: after a few wrong tokens the address waits, even with
@@ -337,7 +351,7 @@ TEST_F(ServeWebTest, WrongTokensSlowTheirAddressDown)
     const auto right = Get("/api/line", OperatorToken);
     ASSERT_TRUE(right);
     EXPECT_EQ(right->status, 429);
-    EXPECT_FALSE(right->get_header_value("Retry-After").empty());
+    EXPECT_FALSE(right->Header("Retry-After").empty());
 }
 
 // A missing token file is made, the operator's alone, with a token that
@@ -389,16 +403,12 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
     }
 }
 
-// Pages beyond the limit are turned away, so that commands still find a
-// free thread; a page that goes gives its place back.
+// Pages beyond the limit are turned away, so that commands still find room;
+// a page that goes gives its place back.
 TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 {
     StartServe();
-    std::vector<std::unique_ptr<EventStream>> pages;
-    for (int i = 0; i < 64; ++i)
-        pages.push_back(std::make_unique<EventStream>(port, ViewerToken));
-    for (auto& page : pages)
-        ASSERT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
+    auto pages = OpenPages("127.0.1.");
     const auto refused = Get("/api/events", ViewerToken);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
@@ -408,13 +418,12 @@ TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 
     // A new page is admitted when its stream begins with a round.
     auto admitted = [&] {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(5, 0);
         bool round = false;
-        c.Get("/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const char* data, size_t size) {
-            round = std::string(data, size).rfind("event: round", 0) == 0;
+        const std::atomic<bool> stop{false};
+        HttpStream(port, "/api/events", {{"Authorization", "Bearer " + ViewerToken}}, [&](const std::string& piece) {
+            round = piece.rfind("event: round", 0) == 0;
             return false;
-        });
+        }, stop);
         return round;
     };
     EXPECT_FALSE(admitted());
@@ -462,6 +471,238 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(5000ms), 0);
     EXPECT_TRUE(page.AwaitEnd());
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input at the door: raw heads a proxy and serve could read differently,
+// or that ask for more than serve takes, each refused with its status and
+// never acted on; a well-formed command after them goes out once.
+TEST_F(ServeWebTest, BadRequestsAreRefusedAtTheDoorAndNeverActedOn)
+{
+    StartServe();
+    const std::string command = R"({"command":"start","args":"0"})";  // 30 bytes
+    ASSERT_EQ(command.size(), 30u);
+    auto head = [&](const std::string& extra) {
+        return "POST /api/boards/0/commands HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+            + "\r\nAuthorization: Bearer " + OperatorToken + "\r\nContent-Type: application/json\r\n" + extra
+            + "\r\n";
+    };
+    const std::string length = "Content-Length: 30\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n";
+    const std::string chunk = "1e\r\n" + command + "\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+    } cases[] = {
+        {"two lengths, 30 and 5", head("Content-Length: 30\r\nContent-Length: 5\r\n") + command, 400},
+        {"two lengths, 5 and 30", head("Content-Length: 5\r\nContent-Length: 30\r\n") + command, 400},
+        {"a length and a transfer coding", head(length + chunked) + chunk + "0\r\n\r\n", 400},
+        {"a transfer coding and a length", head(chunked + length) + chunk + "0\r\n\r\n", 400},
+        {"a chunked body", head(chunked) + chunk + "0\r\n\r\n", 411},
+        {"a chunked body without its end", head(chunked) + chunk, 411},
+        {"a NUL in a header line", head(length + std::string("X-Note: a\0b\r\n", 13)) + command, 400},
+        {"a bare CR in a header line", head(length + "X-Note: a\rb\r\n") + command, 400},
+        {"a control byte in a header line", head(length + "X-Note: a\x01" "b\r\n") + command, 400},
+        {"a folded header line", head(length + "X-Note: a\r\n b\r\n") + command, 400},
+        {"bare LF line ends", "POST /api/boards/0/commands HTTP/1.1\nHost: x\nAuthorization: Bearer " + OperatorToken
+                + "\nContent-Type: application/json\n" + length.substr(0, 18) + "\n\n" + command, 400},
+        {"an oversized head", head(length + "X-Pad: " + std::string(40000, 'a') + "\r\n") + command, 431},
+        {"an oversized body", head("Content-Length: 5000\r\n") + std::string(5000, ' '), 413},
+        {"a length shorter than the body", head("Content-Length: 5\r\n") + command, 400},
+        {"another protocol's first line", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", 400},
+        {"HTTP/2's preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 505},
+    };
+    // A body shorter than its length is waited for until the request's
+    // deadline (10 s from the connection), then the connection is closed
+    // unanswered: run alongside the rest.
+    auto unfinished = std::async(std::launch::async, [&] {
+        return HttpRaw(port, head("Content-Length: 60\r\n") + command, 15000ms, true);
+    });
+    for (const auto& c : cases) {
+        const RawExchange x = HttpRaw(port, c.bytes, 5000ms);
+        EXPECT_EQ(FirstStatus(x.received), c.status) << c.what << ": " << x.received.substr(0, 200);
+        EXPECT_TRUE(x.closed) << c.what;
+    }
+    const RawExchange late = unfinished.get();
+    EXPECT_TRUE(late.closed) << "a length longer than the body";
+    EXPECT_EQ(late.received, "") << "a length longer than the body";
+    EXPECT_EQ(Frames("5", '0'), 0) << "no refused command reached the line";
+
+    const RawExchange sent = HttpRaw(port, head(length + "Connection: close\r\n") + command, 10000ms);
+    EXPECT_EQ(FirstStatus(sent.received), 200) << sent.received;
+    EXPECT_EQ(Frames("5", '0'), 1) << "the well-formed command went out once";
+}
+
+}  // namespace
+
+namespace {
+
+// HTTPS from serve itself, with a certificate the test makes: the page and
+// the API over it, with Strict-Transport-Security; a command from the
+// page's https origin sends one frame, and the http origin is foreign. A
+// key file that others may read stops serve before it listens, unread.
+TEST_F(ServeWebTest, HttpsServesThePageAndTheApiAndRefusesAKeyOthersMayRead)
+{
+    const std::string cert = dir.Path("cert.pem"), key = dir.Path("key.pem");
+    const ProgramResult made = RunProgram("/usr/bin/openssl",
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key, "-out",
+            cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
+    std::vector<std::string> args = ServeArgs();
+    args.insert(args.end() - 1, {"--http-cert", cert, "--http-key", key});
+    serve = std::make_unique<ChildProcess>(args, ChildProcess::StderrWithStdout{});
+    ASSERT_TRUE(serve->ok());
+    while (said.find("browser console at https://") == std::string::npos) {
+        const auto line = serve->Line(10000ms);
+        ASSERT_TRUE(line) << said;
+        said += *line + "\n";
+    }
+    const std::string site = "https://127.0.0.1:" + std::to_string(port);
+    // curl -i: the status line and headers, then the body.
+    auto curl = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = {"-sS", "-i", "--max-time", "30", "--cacert", cert};
+        a.insert(a.end(), more.begin(), more.end());
+        return RunProgram("/usr/bin/curl", a, 40000);
+    };
+    const ProgramResult page = curl({site + "/"});
+    EXPECT_EQ(FirstStatus(page.out), 200) << page.err;
+    EXPECT_NE(page.out.find("Strict-Transport-Security: max-age="), std::string::npos) << page.out.substr(0, 800);
+    EXPECT_NE(page.out.find("<!DOCTYPE html>"), std::string::npos);
+    const ProgramResult line = curl({"-H", "Authorization: Bearer " + ViewerToken, site + "/api/line"});
+    EXPECT_EQ(FirstStatus(line.out), 200) << line.err;
+    EXPECT_NE(line.out.find("\"role\": \"viewer\""), std::string::npos) << line.out;
+
+    const std::string command = R"({"command":"start","args":"0"})";
+    auto post = [&](const std::string& origin) {
+        return curl({"-H", "Authorization: Bearer " + OperatorToken, "-H", "Content-Type: application/json", "-H",
+            "Origin: " + origin, "--data-binary", command, site + "/api/boards/0/commands"});
+    };
+    const ProgramResult foreign = post("http://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(FirstStatus(foreign.out), 403) << foreign.out;
+    const ProgramResult sent = post(site);
+    EXPECT_EQ(FirstStatus(sent.out), 200) << sent.out << sent.err;
+    EXPECT_NE(sent.out.find("\"outcome\": \"answered\""), std::string::npos) << sent.out;
+    EXPECT_EQ(Frames("5", '0'), 1) << "exactly one frame";
+    const RawExchange plain = HttpRaw(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 5000ms);
+    EXPECT_NE(FirstStatus(plain.received), 200) << "no page over plain HTTP on the HTTPS port";
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(serve->Wait(5000ms), 0);
+
+    ASSERT_EQ(::chmod(key.c_str(), 0640), 0);
+    const std::string keyText = ReadFile(key);
+    const ProgramResult run = RunProgram(args[0], {args.begin() + 1, args.end()}, 10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the browser console's key file is refused"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("others may read or write it"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(keyText.substr(30, 40)), std::string::npos) << "the key is not printed";
+    EXPECT_FALSE(ListensOnLoopback(port));
+}
+
+}  // namespace
+
+namespace {
+
+// Connections that send their heads one byte a second.
+class SlowHeads {
+public:
+    // count connections, spread evenly over the addresses.
+    SlowHeads(int port, int count, const std::vector<std::string>& from)
+    {
+        for (int i = 0; i < count; ++i)
+            fds_.push_back(LoopbackConnect(port, from[size_t(i) % from.size()]));
+        closedAt_.assign(fds_.size(), -1);
+        start_ = Clock::now();
+    }
+    ~SlowHeads()
+    {
+        for (const int fd : fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool AllConnected() const { return std::find(fds_.begin(), fds_.end(), -1) == fds_.end(); }
+    // Sends the next byte on each open connection, then notes those the server closed.
+    void Drip()
+    {
+        const std::string head = "GET /api/line HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n";
+        const char next = head[size_t(step_++) % head.size()];
+        for (size_t i = 0; i < fds_.size(); ++i)
+            if (closedAt_[i] < 0)
+                (void)::send(fds_[i], &next, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Note();
+    }
+    void Note()
+    {
+        const double now = std::chrono::duration<double>(Clock::now() - start_).count();
+        for (size_t i = 0; i < fds_.size(); ++i) {
+            if (closedAt_[i] >= 0)
+                continue;
+            char b;
+            const ssize_t n = ::recv(fds_[i], &b, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                closedAt_[i] = now;
+        }
+    }
+    int Open() const { return int(std::count(closedAt_.begin(), closedAt_.end(), -1.0)); }
+
+private:
+    std::vector<int> fds_;
+    std::vector<double> closedAt_;  // seconds from the start; -1 while open
+    Clock::time_point start_;
+    int step_ = 0;
+};
+
+// 1000 connections from 8 addresses send their heads a byte a second, and 64
+// pages hold their event streams: the per-address cap turns all but 32 of
+// each address's away at once, the operator's look and command from
+// 127.0.0.1 are answered within a second all the while, and once the head's
+// deadline (10 s) has passed the slow connections are closed.
+TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
+{
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_cur, 1200u) << "room for the test's own connections";
+    StartServe();
+    const auto pages = OpenPages("127.0.2.");
+
+    std::vector<std::string> from;
+    for (int a = 2; a <= 9; ++a)
+        from.push_back("127.0.0." + std::to_string(a));
+    SlowHeads slow(port, 1000, from);
+    ASSERT_TRUE(slow.AllConnected());
+    const auto began = Clock::now();
+    slow.Drip();
+    int turns = 0;
+    for (; Clock::now() - began < 5s; ++turns) {
+        std::this_thread::sleep_for(1s);
+        slow.Drip();
+        // The operator, each within a second while the slow heads hang.
+        const auto line = HttpCall(port, "GET", "/api/line", {{"Authorization", "Bearer " + OperatorToken}}, "", 1000ms);
+        ASSERT_TRUE(line) << "GET /api/line answered within 1 s, turn " << turns;
+        EXPECT_EQ(line->status, 200);
+        const auto sent = HttpCall(port, "POST", "/api/boards/0/commands",
+            {{"Authorization", "Bearer " + OperatorToken}, {"Content-Type", "application/json"}},
+            R"({"command":"start","args":"0"})", 1000ms);
+        ASSERT_TRUE(sent) << "the command answered within 1 s, turn " << turns;
+        EXPECT_EQ(sent->status, 200) << sent->body;
+    }
+    EXPECT_EQ(slow.Open(), 8 * 32) << "each address holds 32 connections; the rest were closed at once";
+    EXPECT_EQ(Frames("5", '0'), turns) << "each command went out once";
+
+    while (slow.Open() > 0 && Clock::now() - began < 14s) {
+        std::this_thread::sleep_for(1s);
+        slow.Drip();
+    }
+    EXPECT_EQ(slow.Open(), 0) << "every slow head closed after its deadline";
+    EXPECT_GE(Clock::now() - began, 9s) << "and not before it";
+    const size_t seen = pages[0]->Rounds().size();
+    EXPECT_TRUE(pages[0]->Await([](const nlohmann::json&) { return true; }, seen)) << "the pages still see rounds";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Every program against one failed system call at a time: the window
-// offscreen, merovin-cli read, a one-shot command, scan, watch and serve, each
-// in its usual scenario against build/boardsim (never touched), with the
-// faultsite library preloaded into the program alone.
+// offscreen, merovin-cli read, a one-shot command, scan, watch, serve with its
+// broker and serve with its browser console (a page's event stream open and
+// an operator's command over HTTP, the HTTP library's own calls among those
+// failed), each in its usual scenario against build/boardsim (never
+// touched), with the faultsite library preloaded into the program alone.
 //
 // A first run of a scenario records the call sites it reaches; then one run
 // per site and errno fails that site's first call (the file replacement's
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <regex>
@@ -39,6 +42,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "HttpClient.h"
 #include "MqttBroker.h"
 #include "Ser2net.h"
 #include "TempDir.h"
@@ -57,6 +61,7 @@ struct Scenario {
     bool mqtt = false;     // serve: a broker, and a command published to it
     bool endsItself = false;
     std::vector<std::string> command;  // merovin-cli's command and its words
+    bool http = false;  // serve: the browser console, a page's stream and a command from an operator
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -68,6 +73,7 @@ const Scenario Scenarios[] = {
     {"scan", "merovin-cli", false, true, false, true, {"scan"}},
     {"watch", "merovin-cli", false, true, false, false, {"watch", "--every", "0.1", "all"}},
     {"serve", "merovin-cli", false, false, true, false, {"serve"}},
+    {"serve_http", "merovin-cli", false, false, false, false, {"serve"}, true},
 };
 
 struct Site {
@@ -340,7 +346,7 @@ FaultRun FaultMatrix::RunOnce(
     WriteFile(settings, before);
     // A log 200 bytes short of the 10 MiB at which it is rotated, sparse.
     const std::string log = dir.Path("merovin.log");
-    if (sc.window || sc.mqtt) {
+    if (sc.window || sc.mqtt || sc.http) {
         WriteFile(log, "");
         (void)!::truncate(log.c_str(), 10 * 1024 * 1024 - 200);
     }
@@ -401,6 +407,14 @@ FaultRun FaultMatrix::RunOnce(
     }
     if (sc.mqtt)
         args.push_back("FAULT_MODULES=,libmosquitto.so.1");
+    if (sc.http)
+        args.push_back("FAULT_MODULES=,libmicrohttpd.so.12");
+    const std::string operatorToken = "fault-operator-0123456789abcdef";
+    const int httpPort = sc.http ? FreeLoopbackPort() : 0;
+    if (sc.http) {
+        WriteFile(dir.Path("tokens"), "anna operator " + operatorToken + "\n");
+        ::chmod(dir.Path("tokens").c_str(), 0600);
+    }
     // A sanitizer build's runtime wants to come first among the libraries;
     // the preloaded one comes before it and is harmless to it.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -425,6 +439,8 @@ FaultRun FaultMatrix::RunOnce(
             args.insert(args.end(), {"--addresses", "0,3", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->Port()),
                 "--mqtt-user", Service.name, "--mqtt-password-file", dir.Path("password"), "--topic", "site/line",
                 "--discovery-prefix", "", "--log", log});
+        if (sc.http)
+            args.insert(args.end(), {"--http", std::to_string(httpPort), "--http-tokens", dir.Path("tokens"), "--log", log});
         if (verb == "watch")
             args.insert(args.end(), {"--metrics", metrics});
         args.insert(args.end(), sc.command.begin(), sc.command.end());
@@ -449,6 +465,12 @@ FaultRun FaultMatrix::RunOnce(
         // Under libfiu a longer stretch of polling, the failures on.
         const size_t after = libfiu.empty() ? 4 : 30;
         bool published = false;
+        // The browser console: a page's stream open from the start of the
+        // polling to the end, and one command from an operator.
+        std::atomic<bool> pageGone{false};
+        std::atomic<int> pageRounds{0};
+        std::thread page;
+        std::future<std::optional<HttpReply>> command;
         std::unique_ptr<platform::MqttClient> client;
         if (sc.mqtt) {
             platform::MqttSettings s;
@@ -475,8 +497,25 @@ FaultRun FaultMatrix::RunOnce(
                 (void)client->TakeEvents();
                 published = client->Publish("site/line/0/set/text", "FAULT", false).Ok();
             }
+            if (sc.http && n >= 4 && !page.joinable()) {
+                page = std::thread([&] {
+                    HttpStream(httpPort, "/api/events", {{"Authorization", "Bearer " + operatorToken}},
+                        [&](const std::string& piece) {
+                            pageRounds += piece.find("event: round") != std::string::npos;
+                            return true;
+                        },
+                        pageGone);
+                });
+                command = std::async(std::launch::async, [&] {
+                    return HttpCall(httpPort, "POST", "/api/boards/0/commands",
+                        {{"Authorization", "Bearer " + operatorToken}, {"Content-Type", "application/json"}},
+                        R"({"command":"text","args":"FAULT"})", 8s);
+                });
+            }
+            const bool asked = !sc.http
+                || (command.valid() && command.wait_for(0s) == std::future_status::ready && pageRounds >= 2);
             if (n >= 8 && (libfiu.empty() ? !firedAt || n >= firedAt + after : firedAt && n >= firedAt + after)
-                && (!client || published))
+                && (!client || published) && asked)
                 break;
             std::this_thread::sleep_for(20ms);
         }
@@ -498,8 +537,29 @@ FaultRun FaultMatrix::RunOnce(
         if (!stopped.empty())
             (mustPoll ? run.findings : run.notes).push_back(stopped);
         checkFiles(" while running");
+        // The page and the operator: answered, and the page's rounds coming,
+        // unless a failure that does not pass was given.
+        if (sc.http) {
+            const auto answer = command.valid() ? command.get() : std::nullopt;
+            std::string missed;
+            if (!answer || answer->status != 200)
+                missed = "the operator's command was not answered 200"
+                    + (answer ? " (" + std::to_string(answer->status) + " " + answer->body.substr(0, 80) + ")" : std::string());
+            else if (pageRounds < 2)
+                missed = "the page's stream stopped (" + std::to_string(pageRounds) + " rounds)";
+            // A client's connection that the HTTP library saw fail ends, as a
+            // reset one does; a browser's page then connects again.
+            const bool clientsConnection = site && site->module.find("libmicrohttpd") != std::string::npos;
+            if (!missed.empty() && firedAt && !Passes(err) && clientsConnection)
+                run.notes.push_back(missed + ", the connection it came on failed");
+            else if (!missed.empty())
+                (!firedAt || Passes(err) ? run.findings : run.notes).push_back(missed);
+        }
         program.Signal(SIGTERM);
         run.status = program.Wait(10s);
+        pageGone = true;
+        if (page.joinable())
+            page.join();
     }
     if (run.status == -1) {
         run.findings.push_back("still running 10 s after it was asked to end");
@@ -543,8 +603,11 @@ FaultRun FaultMatrix::RunOnce(
         std::vector<std::string> effects;
         if (said.find("**********") != std::string::npos)
             effects.push_back("an exchange failed");
-        if (!run.notes.empty())
-            effects.push_back("polling stopped");
+        for (const auto& note : run.notes)
+            if (note.rfind("polling", 0) == 0)
+                effects.push_back("polling stopped");
+            else if (note.find("the connection it came on failed") == std::string::npos)
+                effects.push_back(note);
         if (run.status != 0)
             effects.push_back("status " + std::to_string(run.status));
         if (nowSettings != (sc.window ? after : before))

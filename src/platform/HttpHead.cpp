@@ -1,0 +1,87 @@
+// A request head held to the one form: see HttpHead.h.
+#include "platform/HttpHead.h"
+
+#include <strings.h>
+
+namespace platform {
+namespace {
+
+bool Named(std::string_view header, const char* name)
+{
+    return header.size() == std::char_traits<char>::length(name)
+        && ::strncasecmp(header.data(), name, header.size()) == 0;
+}
+
+// RFC 9110's token characters, of which a header's name is made.
+bool TokenChar(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return true;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(char(c)) != std::string_view::npos;
+}
+
+bool CleanValue(std::string_view value)
+{
+    for (const unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    return true;
+}
+
+bool CleanName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (const unsigned char c : name)
+        if (!TokenChar(c))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+HttpHeadVerdict CheckHttpHead(const HttpHeadFacts& head)
+{
+    if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0")
+        return {505, "only HTTP/1.0 and HTTP/1.1 are spoken here"};
+    // "METHOD TARGET VERSION\r\n", each "NAME: VALUE\r\n", and "\r\n".
+    size_t lines = head.method.size() + 1 + head.target.size() + 1 + head.version.size() + 2 + 2;
+    for (const auto& [name, value] : head.headers) {
+        lines += name.size() + 2 + value.size() + 2;
+        if (!CleanName(name) || !CleanValue(value))
+            return {400, "a header line holds a control character"};
+    }
+    for (const unsigned char c : head.target)
+        if (c <= 0x20 || c == 0x7f)
+            return {400, "the request's target holds a control character"};
+    if (lines != head.headBytes)
+        return {400, "the request head is taken only as NAME: VALUE lines ended by CRLF, with no NUL in them"};
+
+    int lengths = 0;
+    bool coded = false;
+    std::string_view length;
+    for (const auto& [name, value] : head.headers) {
+        if (Named(name, "Content-Length")) {
+            ++lengths;
+            length = value;
+        }
+        coded = coded || Named(name, "Transfer-Encoding");
+    }
+    if (lengths > 1)
+        return {400, "a request has one Content-Length"};
+    if (coded && lengths)
+        return {400, "a request has Content-Length or Transfer-Encoding, not both"};
+    if (coded)
+        return {411, "a body is sent with its Content-Length"};
+    if (lengths) {
+        if (length.empty() || length.size() > 12 || length.find_first_not_of("0123456789") != std::string_view::npos)
+            return {400, "Content-Length is a number"};
+        if (std::stoull(std::string(length)) > head.bodyMax)
+            return {413, "the body is larger than " + std::to_string(head.bodyMax) + " bytes"};
+    }
+    return {};
+}
+
+}  // namespace platform
