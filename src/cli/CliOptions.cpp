@@ -11,6 +11,7 @@
 #include "platform/ProgramDir.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
+#include "support/DisplayText.h"
 
 namespace cli {
 namespace {
@@ -81,13 +82,10 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
     } else if (name == "text") {
         if (args != 1)
             return fail("needs the text as one argument (quote it)");
-        const std::string text = BoardText(words[1]);
-        if (!BoardLink::CommandTextAllowed(text))
-            return fail("the text holds a control character (below 32, or 127), which cannot travel inside a "
-                        "frame to the board");
-        if (text.size() + 1 > CommandMax)
-            return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
-        command(Board::CommandText(Board::CommandId::Text) + text);
+        const DisplayBytes text = DisplayTextBytes(words[1], CommandMax - 1);  // the command character takes one
+        if (!text.Shown())
+            return fail(text.refusal);
+        command(Board::CommandText(Board::CommandId::Text) + text.bytes);
     } else if (name == "mode") {
         const char letter = args == 1 && words[1].size() == 1 ? char(std::toupper((unsigned char)words[1][0])) : 0;
         if (letter < 'A' || letter > 'O')
@@ -314,27 +312,6 @@ std::optional<std::tm> ParseLocalTime(const std::string& text)
     return t;
 }
 
-std::string BoardText(const std::string& utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || utf8.size() - i <= size_t(extra))
-            return utf8;
-        unsigned code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cont = utf8[i + size_t(k)];
-            if ((cont & 0xC0) != 0x80)
-                return utf8;
-            code = (code << 6) | (cont & 0x3F);
-        }
-        out += code <= 0xFF ? char(code) : '?';
-        i += size_t(extra) + 1;
-    }
-    return out;
-}
-
 std::string UsageText(const std::string& program)
 {
     return "Usage: " + program
@@ -348,9 +325,10 @@ std::string UsageText(const std::string& program)
           "Commands:\n"
           "  read temp|clock|stopwatches|laps|inputs|all   ask the board and print what it says\n"
           "  set-clock [--at \"YYYY-MM-DD hh:mm:ss\"]         set the board clock (default: this PC's local time)\n"
-          "  text TEXT        show TEXT on the board's display (at most "
+          "  text TEXT        show TEXT on the board's display: at most "
         + std::to_string(CommandMax - 1)
-        + " characters)\n"
+        + " characters of the board's\n"
+          "                   Central European character set (Windows-1250); any other is refused\n"
           "  mode A..O        select a display mode\n"
           "  mask XY          send the mask (two letters or digits)\n"
           "  out0 N           switch output OUT0 with the value N (0 to 65535)\n"
@@ -401,7 +379,7 @@ std::string UsageText(const std::string& program)
           "  --json           print one JSON object instead of \"name value\" lines (watch: one per\n"
           "                   row); the machine's names are written as UTF-8, a byte of them that\n"
           "                   is not UTF-8 as the Latin-1 character of that byte; the board's text\n"
-          "                   is taken as Latin-1\n"
+          "                   is taken as Windows-1250, the board's character set\n"
           "  --csv            watch: rows as CSV with a header row\n"
           "  --metrics FILE   watch: keep the link's counters in FILE for Prometheus' textfile\n"
           "                   collector, replaced every ten seconds and at the end\n"

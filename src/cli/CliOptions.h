@@ -79,8 +79,4 @@ std::string UsageText(const std::string& program);
 // that form or names no real moment (month 13, 30 February, hour 24, ...).
 std::optional<std::tm> ParseLocalTime(const std::string& text);
 
-// The command line's UTF-8 as the board's 8-bit text: characters up to
-// U+00FF as one byte each, others as "?"; a text that is not UTF-8 stays as it is.
-std::string BoardText(const std::string& utf8);
-
 }  // namespace cli

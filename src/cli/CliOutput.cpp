@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 
+#include "support/DisplayText.h"
 #include "support/TerminalText.h"
 
 namespace cli {
@@ -207,7 +208,7 @@ std::string PortsJson(const std::vector<platform::SerialPortInfo>& ports)
     return JsonObject({{"ports", JsonArray(items)}}) + "\n";
 }
 
-std::string JsonString(const std::string& text) { return JsonUtf8(Latin1ToUtf8(text)); }
+std::string JsonString(const std::string& text) { return JsonUtf8(DisplayTextUtf8(text)); }
 
 std::string JsonName(const std::string& text) { return JsonUtf8(Utf8Text(text)); }
 

@@ -58,9 +58,9 @@ std::string Seconds(uint64_t micros)
 
 uint64_t WallClockMs()
 {
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-                        .count());
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 // A command waiting for the gap before the next query, with where its
@@ -336,13 +336,13 @@ void Service::Respond(const Queued& q, const std::string& outcome, const std::st
     if (q.board)
         q.board->NoteCommand(name + by + ": " + outcome);
     std::vector<std::pair<std::string, std::string>> members = {
-        {"command", JsonString(q.shot.name)},
+        {"command", JsonName(q.shot.name)},  // as it came: UTF-8, a stray byte as its Latin-1 character
         {"outcome", JsonString(outcome)},
         {"answer", JsonString(answer)},
         {"seconds", Seconds(platform::GetMicros() - q.receivedMicros)},
     };
     if (!reason.empty())
-        members.emplace_back("reason", JsonString(reason));
+        members.emplace_back("reason", JsonName(reason));  // it may quote a character of the command
     if (q.webReply) {
         // Refused before it went out: the board cannot take it (422), or the
         // line's device is away (503). Sent: 200, whatever the board said.

@@ -67,11 +67,9 @@ TEST(CliOutput, ScanAsLinesAndAsJson)
 TEST(CliOutput, JsonStringsOfAnyByte)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"01:23.456", "\"01:23.456\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""},
-        {std::string("\x00", 1), "\"\\u0000\""},
-        {"\xE9\xFF", "\"\xC3\xA9\xC3\xBF\""},
+        {"01:23.456", "\"01:23.456\""}, {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""}, {std::string("\x00", 1), "\"\\u0000\""},
+        {"\xE9\x8A\xFF", "\"\xC3\xA9\xC5\xA0\xCB\x99\""},  // é Š ˙, the board's Windows-1250
     };
     for (const auto& [text, json] : cases)
         EXPECT_EQ(cli::JsonString(text), json);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "DisplayTexts.h"
+#include "Iconv.h"
 #include "MqttBroker.h"
 #include "ProgramRun.h"
 #include "ServedLine.h"
@@ -287,6 +290,51 @@ TEST_F(ServeTest, ARefusedPasswordFileOrLoginEndsWithStatusOne)
         StartServe();
         EXPECT_EQ(serve->Wait(5000ms), 1);
     }
+}
+
+// Czech display texts from the broker reach the board in Windows-1250, as
+// iconv encodes them, and are answered; texts the board cannot show send
+// nothing and are answered "refused" with the character named.
+TEST_F(ServeTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
+{
+    auto watcher = Client(Operator);
+    StartServe();
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/0/state"));
+    auto ask = [&](const std::string& text, const std::string& id) -> nlohmann::json {
+        if (!PublishRequest(broker->Port(), Operator, "site/line/0/set/text", text, "site/line/replies/op", id))
+            return {};
+        const auto reply = Await(watcher, [&](const platform::MqttMessage& m) {
+            return m.topic == "site/line/replies/op" && m.correlationData == id;
+        });
+        return reply ? nlohmann::json::parse(reply->payload) : nlohmann::json();
+    };
+    auto textFrames = [&] {
+        int n = 0;
+        for (const auto& r : board->RecordedFrames())
+            n += r.frame.text.rfind('0', 0) == 0;
+        return n;
+    };
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        const auto bytes = Windows1250(text);
+        ASSERT_TRUE(bytes);
+        const nlohmann::json reply = ask(text, "czech " + text);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply.at("command"), "text " + text);
+        EXPECT_EQ(reply.at("outcome"), "answered");
+        EXPECT_EQ(Frames("0" + *bytes, '0'), 1);
+        const auto events = board->Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "board 0: text " + text), events.end());
+    }
+    const int sent = textFrames();
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        const nlohmann::json reply = ask(u.text, u.what);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply.at("outcome"), "refused");
+        EXPECT_NE(reply.at("reason").get<std::string>().find(u.named), std::string::npos) << reply.dump();
+    }
+    EXPECT_EQ(textFrames(), sent) << "nothing sent";
 }
 
 }  // namespace

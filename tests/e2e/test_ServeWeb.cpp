@@ -1,17 +1,18 @@
 // merovin-cli serve --http with two simulated boards on one line, through
 // its JSON API: who may see and who may send, the rounds pushed to every
 // open page, the token file, and the end with pages still open.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "DisplayTexts.h"
+#include "Iconv.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
 #include "ServedLine.h"
@@ -142,8 +145,8 @@ protected:
         }
     }
 
-    httplib::Result Post(const std::string& token, int address, const std::string& body,
-        const std::string& origin = "", const std::string& type = "application/json")
+    httplib::Result Post(const std::string& token, int address, const std::string& body, const std::string& origin = "",
+        const std::string& type = "application/json")
     {
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(30, 0);
@@ -198,13 +201,14 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         int status;
     } refused[] = {
         {"no token", "", 0, R"({"command":"start","args":"0"})", "", "application/json", 401},
-        {"an unknown token", "op-3f9a1c7e5b2d4a6f8e0d", 0, R"({"command":"start","args":"0"})", "", "application/json", 401},
+        {"an unknown token", "op-3f9a1c7e5b2d4a6f8e0d", 0, R"({"command":"start","args":"0"})", "", "application/json",
+            401},
         {"a viewer's token", ViewerToken, 0, R"({"command":"start","args":"0"})", "", "application/json", 403},
         {"another site's page", OperatorToken, 0, R"({"command":"start","args":"0"})", "http://evil.example",
             "application/json", 403},
         {"an opaque origin", OperatorToken, 0, R"({"command":"start","args":"0"})", "null", "application/json", 403},
-        {"this host on another port", OperatorToken, 0, R"({"command":"start","args":"0"})",
-            "http://127.0.0.1:1", "application/json", 403},
+        {"this host on another port", OperatorToken, 0, R"({"command":"start","args":"0"})", "http://127.0.0.1:1",
+            "application/json", 403},
         {"a form's body", OperatorToken, 0, "command=start&args=0", "", "application/x-www-form-urlencoded", 415},
         {"no board there", OperatorToken, 5, R"({"command":"start","args":"0"})", "", "application/json", 404},
         {"not JSON", OperatorToken, 0, "start 0", "", "application/json", 400},
@@ -286,8 +290,7 @@ TEST_F(ServeWebTest, EveryOpenPageSeesEachRoundOfBothBoards)
         ASSERT_TRUE(later);
         const auto& three = *BoardIn(*later, 3);
         EXPECT_GT(three.at("state").at("stopwatch0").get<double>(), 0.0) << three.dump();
-        EXPECT_NE(three.at("commands").back().get<std::string>().find("start 0 by anna: answered"),
-            std::string::npos);
+        EXPECT_NE(three.at("commands").back().get<std::string>().find("start 0 by anna: answered"), std::string::npos);
         EXPECT_DOUBLE_EQ(BoardIn(*later, 0)->at("state").at("stopwatch0").get<double>(), 0.0);
     }
 }
@@ -347,7 +350,7 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
 {
     ASSERT_EQ(::unlink(dir.Path("tokens").c_str()), 0);
     StartServe();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(dir.Path("tokens").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string made = ReadFile(dir.Path("tokens"));
@@ -462,6 +465,50 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(5000ms), 0);
     EXPECT_TRUE(page.AwaitEnd());
+}
+
+// Czech display texts from a page reach the board in Windows-1250, as iconv
+// encodes them; texts the board cannot show send nothing and are refused
+// with the character named. A body that is not UTF-8 is no JSON and is
+// refused before it is read as a command.
+TEST_F(ServeWebTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
+{
+    StartServe();
+    auto textFrames = [&] {
+        int n = 0;
+        for (const auto& r : board->RecordedFrames())
+            n += r.frame.text.rfind('0', 0) == 0;
+        return n;
+    };
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        const auto bytes = Windows1250(text);
+        ASSERT_TRUE(bytes);
+        const auto r = Post(OperatorToken, 3, nlohmann::json{{"command", "text"}, {"args", text}}.dump(), Own());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+        const auto outcome = nlohmann::json::parse(r->body);
+        EXPECT_EQ(outcome.at("command"), "text " + text);
+        EXPECT_EQ(outcome.at("outcome"), "answered");
+        EXPECT_EQ(Frames("0" + *bytes, '3'), 1);
+        const auto events = board->Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "board 3: text " + text), events.end());
+    }
+    const int sent = textFrames();
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        const bool utf8 = nlohmann::json::accept("\"" + u.text + "\"");
+        const std::string body = R"({"command":"text","args":")" + u.text + "\"}";
+        const auto r = Post(OperatorToken, 3, body, Own());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, utf8 ? 422 : 400) << r->body;
+        if (utf8) {
+            const auto outcome = nlohmann::json::parse(r->body);
+            EXPECT_EQ(outcome.at("outcome"), "refused");
+            EXPECT_NE(outcome.at("reason").get<std::string>().find(u.named), std::string::npos) << r->body;
+        }
+    }
+    EXPECT_EQ(textFrames(), sent) << "nothing sent";
 }
 
 }  // namespace
