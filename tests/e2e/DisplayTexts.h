@@ -2,8 +2,12 @@
 // board shows (their bytes on the line are iconv's Windows-1250), and texts
 // it cannot show, which must send nothing and say why.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
+
+#include "Simulator.h"
 
 inline const std::vector<std::string> CzechTexts = {
     "Žluťoučký kůň úpěl",
@@ -24,3 +28,13 @@ inline const std::vector<UnshowableText> UnshowableTexts = {
     {"not UTF-8", "Za\xE8\xE1tek", "character 3 is not UTF-8 (the byte 0xE8)"},
     {"a slot Windows-1250 leaves undefined", "A\u0081", "character 2, U+0081, is not in the board's character set"},
 };
+
+// The display-text frames ("0" and the text) the board at `address` has
+// received, in order.
+std::vector<std::string> TextFrames(const sim::Simulator& board, char address = '0');
+
+// The last display text the board at `address` received is the text as
+// iconv's Windows-1250 bytes, and its event line reads it back as the text
+// (a line of several boards puts "board A: " before it).
+::testing::AssertionResult LastTextIsWindows1250(
+    const sim::Simulator& board, const std::string& text, char address = '0', bool severalBoards = false);

@@ -21,7 +21,6 @@
 #include "ConsoleFixture.h"
 #include "DisplayTexts.h"
 #include "Frame.h"
-#include "Iconv.h"
 #include "ProgramRun.h"
 #include "PtyPair.h"
 #include "window/RadioGroup.h"
@@ -431,30 +430,20 @@ TEST_F(CliTest, HelpAndUsageErrors)
 TEST_F(CliTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
 {
     StartBoardWith({});
-    auto textFrames = [&] {
-        std::vector<std::string> texts;
-        for (const auto& r : board->RecordedFrames())
-            if (!r.frame.text.empty() && r.frame.text[0] == '0')
-                texts.push_back(r.frame.text);
-        return texts;
-    };
-    std::vector<std::string> expected;
     for (const std::string& text : CzechTexts) {
         SCOPED_TRACE(text);
-        const auto bytes = Windows1250(text);
-        ASSERT_TRUE(bytes);
         const ProgramResult r = Cli({"text", text});
         EXPECT_EQ(r.status, 0) << r.err;
-        expected.push_back("0" + *bytes);
-        EXPECT_EQ(textFrames(), expected);
-        EXPECT_TRUE(BoardEvent("text " + text));
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text));
     }
+    const auto sent = TextFrames(*board);
+    EXPECT_EQ(sent.size(), CzechTexts.size());
     for (const UnshowableText& u : UnshowableTexts) {
         SCOPED_TRACE(u.what);
         const ProgramResult r = Cli({"text", u.text});
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("text: " + u.named), std::string::npos) << r.err;
-        EXPECT_EQ(textFrames(), expected) << "nothing sent";
+        EXPECT_EQ(TextFrames(*board), sent) << "nothing sent";
     }
 
     StartConsole();
@@ -471,21 +460,23 @@ TEST_F(CliTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
         form->Edit1->insert(QString::fromStdString(text));  // as typed, through the field's check
         ASSERT_EQ(form->Edit1->text().toStdString(), text);
         ASSERT_TRUE(step());
-        expected.push_back("0" + *Windows1250(text));
-        EXPECT_EQ(textFrames(), expected);
-        EXPECT_TRUE(BoardEvent("text " + text));
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text));
     }
+    const auto sentByBoth = TextFrames(*board);
+    EXPECT_EQ(sentByBoth.size(), 2 * CzechTexts.size());
     for (const UnshowableText& u : UnshowableTexts) {
         SCOPED_TRACE(u.what);
         form->Edit1->setText(QStringLiteral("Start"));
         form->Edit1->insert(QString::fromStdString(u.text));
         EXPECT_EQ(form->Edit1->text(), QStringLiteral("Start")) << "the field does not take it";
+        // Text that is not UTF-8 cannot stand in a field at all; the rest is
+        // set past the field's check.
         if (QString::fromStdString(u.text).toStdString() != u.text)
-            continue;                                          // text that is not UTF-8 cannot stand in a field at all
-        form->Edit1->setText(QString::fromStdString(u.text));  // set past the field's check
+            continue;
+        form->Edit1->setText(QString::fromStdString(u.text));
         ASSERT_TRUE(step());
         EXPECT_FALSE(form->CheckBoxText->isChecked()) << "the request is done";
-        EXPECT_EQ(textFrames(), expected) << "nothing sent";
+        EXPECT_EQ(TextFrames(*board), sentByBoth) << "nothing sent";
         const auto log = LogLines();
         EXPECT_TRUE(std::any_of(log.begin(), log.end(),
             [&](const std::string& line) { return line.rfind("Text refused: " + u.named, 0) == 0; }));

@@ -18,7 +18,6 @@
 
 #include "ChildProcess.h"
 #include "DisplayTexts.h"
-#include "Iconv.h"
 #include "MqttBroker.h"
 #include "ProgramRun.h"
 #include "ServedLine.h"
@@ -308,25 +307,16 @@ TEST_F(ServeTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
         });
         return reply ? nlohmann::json::parse(reply->payload) : nlohmann::json();
     };
-    auto textFrames = [&] {
-        int n = 0;
-        for (const auto& r : board->RecordedFrames())
-            n += r.frame.text.rfind('0', 0) == 0;
-        return n;
-    };
     for (const std::string& text : CzechTexts) {
         SCOPED_TRACE(text);
-        const auto bytes = Windows1250(text);
-        ASSERT_TRUE(bytes);
         const nlohmann::json reply = ask(text, "czech " + text);
         ASSERT_TRUE(reply.is_object());
         EXPECT_EQ(reply.at("command"), "text " + text);
         EXPECT_EQ(reply.at("outcome"), "answered");
-        EXPECT_EQ(Frames("0" + *bytes, '0'), 1);
-        const auto events = board->Events();
-        EXPECT_NE(std::find(events.begin(), events.end(), "board 0: text " + text), events.end());
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text, '0', true));
     }
-    const int sent = textFrames();
+    const auto sent = TextFrames(*board, '0');
+    EXPECT_EQ(sent.size(), CzechTexts.size());
     for (const UnshowableText& u : UnshowableTexts) {
         SCOPED_TRACE(u.what);
         const nlohmann::json reply = ask(u.text, u.what);
@@ -334,7 +324,7 @@ TEST_F(ServeTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
         EXPECT_EQ(reply.at("outcome"), "refused");
         EXPECT_NE(reply.at("reason").get<std::string>().find(u.named), std::string::npos) << reply.dump();
     }
-    EXPECT_EQ(textFrames(), sent) << "nothing sent";
+    EXPECT_EQ(TextFrames(*board, '0'), sent) << "nothing sent";
 }
 
 }  // namespace

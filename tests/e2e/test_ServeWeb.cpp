@@ -21,7 +21,6 @@
 
 #include "ChildProcess.h"
 #include "DisplayTexts.h"
-#include "Iconv.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
 #include "ServedLine.h"
@@ -474,27 +473,18 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
 TEST_F(ServeWebTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
 {
     StartServe();
-    auto textFrames = [&] {
-        int n = 0;
-        for (const auto& r : board->RecordedFrames())
-            n += r.frame.text.rfind('0', 0) == 0;
-        return n;
-    };
     for (const std::string& text : CzechTexts) {
         SCOPED_TRACE(text);
-        const auto bytes = Windows1250(text);
-        ASSERT_TRUE(bytes);
         const auto r = Post(OperatorToken, 3, nlohmann::json{{"command", "text"}, {"args", text}}.dump(), Own());
         ASSERT_TRUE(r);
         ASSERT_EQ(r->status, 200) << r->body;
         const auto outcome = nlohmann::json::parse(r->body);
         EXPECT_EQ(outcome.at("command"), "text " + text);
         EXPECT_EQ(outcome.at("outcome"), "answered");
-        EXPECT_EQ(Frames("0" + *bytes, '3'), 1);
-        const auto events = board->Events();
-        EXPECT_NE(std::find(events.begin(), events.end(), "board 3: text " + text), events.end());
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text, '3', true));
     }
-    const int sent = textFrames();
+    const auto sent = TextFrames(*board, '3');
+    EXPECT_EQ(sent.size(), CzechTexts.size());
     for (const UnshowableText& u : UnshowableTexts) {
         SCOPED_TRACE(u.what);
         const bool utf8 = nlohmann::json::accept("\"" + u.text + "\"");
@@ -508,7 +498,7 @@ TEST_F(ServeWebTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefuse
             EXPECT_NE(outcome.at("reason").get<std::string>().find(u.named), std::string::npos) << r->body;
         }
     }
-    EXPECT_EQ(textFrames(), sent) << "nothing sent";
+    EXPECT_EQ(TextFrames(*board, '3'), sent) << "nothing sent";
 }
 
 }  // namespace
