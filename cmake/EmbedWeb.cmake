@@ -1,7 +1,7 @@
 # Writes OUT, a C++ source holding the browser console's files (FILES, a
 # ;-list of paths under DIR) as byte arrays, with the table of
-# src/cli/WebAssets.h. Run at build time: cmake -DDIR=... -DFILES=... -DOUT=... -P EmbedWeb.cmake
-set(body "// Made by cmake/EmbedWeb.cmake from src/web at build time; not edited by hand.\n#include \"cli/WebAssets.h\"\n\nnamespace cli {\nnamespace {\n")
+# src/serve/WebAssets.h. Run at build time: cmake -DDIR=... -DFILES=... -DOUT=... -P EmbedWeb.cmake
+set(body "// Made by cmake/EmbedWeb.cmake from src/web at build time; not edited by hand.\n#include \"serve/WebAssets.h\"\n\nnamespace serve {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(name IN LISTS FILES)
@@ -30,7 +30,7 @@ foreach(name IN LISTS FILES)
   string(APPEND table "    {\"${path}\", \"${type}\", {reinterpret_cast<const char*>(File${index}), ${size}}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "}  // namespace\n\nconst WebAsset WebAssets[] = {\n${table}};\nconst size_t WebAssetCount = ${index};\n\n}  // namespace cli\n")
+string(APPEND body "}  // namespace\n\nconst WebAsset WebAssets[] = {\n${table}};\nconst size_t WebAssetCount = ${index};\n\n}  // namespace serve\n")
 file(WRITE "${OUT}.tmp" "${body}")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.tmp")

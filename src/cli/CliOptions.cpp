@@ -11,34 +11,14 @@
 #include "platform/ProgramDir.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
-#include "support/DisplayText.h"
+#include "words/LocalTime.h"
 
 namespace cli {
+using namespace words;
+
+
+
 namespace {
-
-// Seconds with up to three decimals ("2", "0.5") as milliseconds.
-std::optional<int> Seconds(const std::string& text)
-{
-    const size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    if ((whole.empty() && fraction.empty()) || fraction.size() > 3 || (dot != std::string::npos && fraction.empty()))
-        return std::nullopt;
-    const auto w = whole.empty() ? std::optional<int>(0) : Number(whole, 0, MaxWatchEveryMs / 1000);
-    const auto f = fraction.empty() ? std::optional<int>(0) : Number(fraction, 0, 999);
-    if (!w || !f)
-        return std::nullopt;
-    const int scale[] = {0, 100, 10, 1};  // milliseconds of a unit of the last decimal
-    return *w * 1000 + *f * scale[fraction.size()];
-}
-
-const std::pair<const char*, Query> ReadTargets[] = {
-    {"laps", Query::Laps},
-    {"clock", Query::Clock},
-    {"stopwatches", Query::Stopwatches},
-    {"inputs", Query::Inputs},
-    {"temp", Query::Temperature},
-};
 
 // The command words after the options; sets the action or the error.
 void ParseCommand(const std::vector<std::string>& words, Options& o)
@@ -62,12 +42,12 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         o.action = name == "read" ? Action::Read : Action::Watch;
         for (size_t i = 1; i < words.size(); ++i) {
             const size_t before = o.queries.size();
-            for (const auto& [word, query] : ReadTargets)
+            for (const auto& [word, query] : words::QueryWords)
                 if ((words[i] == word || words[i] == "all")
                     && std::find(o.queries.begin(), o.queries.end(), query) == o.queries.end())
                     o.queries.push_back(query);
             const bool known = std::any_of(
-                std::begin(ReadTargets), std::end(ReadTargets), [&](const auto& t) { return words[i] == t.first; });
+                std::begin(words::QueryWords), std::end(words::QueryWords), [&](const auto& t) { return words[i] == t.word; });
             if (o.queries.size() == before && !known && words[i] != "all")
                 return fail("\"" + words[i] + "\" is not one of temp, clock, stopwatches, laps, inputs, all");
         }
@@ -79,43 +59,10 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
         if (args != 0)
             return fail("takes no argument");
         o.action = name == "scan" ? Action::Scan : name == "ports" ? Action::Ports : Action::SetClock;
-    } else if (name == "text") {
-        if (args != 1)
-            return fail("needs the text as one argument (quote it)");
-        const DisplayBytes text = DisplayTextBytes(words[1], CommandMax - 1);  // the command character takes one
-        if (!text.Shown())
-            return fail(text.refusal);
-        command(Board::CommandText(Board::CommandId::Text) + text.bytes);
-    } else if (name == "mode") {
-        const char letter = args == 1 && words[1].size() == 1 ? char(std::toupper((unsigned char)words[1][0])) : 0;
-        if (letter < 'A' || letter > 'O')
-            return fail("needs one letter A to O");
-        command(Board::CommandText(Board::CommandId::Mode) + Board::ModeLetter(letter - 'A'));
-    } else if (name == "mask") {
-        const bool ok = args == 1 && words[1].size() == 2 && std::isalnum((unsigned char)words[1][0])
-            && std::isalnum((unsigned char)words[1][1]);
-        if (!ok)
-            return fail("needs two letters or digits, e.g. FF");
-        command(Board::CommandText(Board::CommandId::Mask) + words[1]);
-    } else if (name == "out0") {
-        const auto value = args == 1 ? Number(words[1], 0, 65535) : std::nullopt;
-        if (!value)
-            return fail("needs a whole number 0 to 65535");
-        command(Board::CommandText(Board::CommandId::Out0) + Board::Out0Digits(*value));
-    } else if (name == "start" || name == "reset") {
-        const auto watch = args == 1 ? Number(words[1], 0, 1) : std::nullopt;
-        if (!watch)
-            return fail("needs the stopwatch, 0 or 1");
-        using Board::CommandId;
-        const CommandId id = name == "start" ? (*watch == 0 ? CommandId::Start0 : CommandId::Start1)
-                                             : (*watch == 0 ? CommandId::Reset0 : CommandId::Reset1);
-        command(Board::CommandText(id));
-    } else if (name == "lap") {
-        const auto watch = args == 2 ? Number(words[1], 0, 1) : std::nullopt;
-        const auto lap = args == 2 ? Number(words[2], 0, 3) : std::nullopt;
-        if (!watch || !lap)
-            return fail("needs the stopwatch (0 or 1) and the lap (0 to 3)");
-        command(Board::CommandText(Board::LapCommand(*watch, *lap)));
+    } else if (const auto c = words::ReadBoardCommand(words); c.known) {
+        o.error = c.error;
+        if (c.error.empty())
+            command(c.commandText);
     } else {
         o.error = "unknown command \"" + name + "\"";
     }
@@ -126,7 +73,7 @@ void ParseCommand(const std::vector<std::string>& words, Options& o)
 std::string ReadQueryList(const std::string& text, std::vector<Query>& queries)
 {
     const std::string wanted = "," + text + ",";
-    for (const auto& [word, query] : ReadTargets)
+    for (const auto& [word, query] : words::QueryWords)
         if (text == "all" || wanted.find("," + std::string(word) + ",") != std::string::npos)
             queries.push_back(query);
     size_t words = 1;
@@ -138,39 +85,6 @@ std::string ReadQueryList(const std::string& text, std::vector<Query>& queries)
 }
 
 }  // namespace
-
-std::optional<int> Number(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int v = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high)
-        return std::nullopt;
-    return v;
-}
-
-Options ParseCommandWords(const std::vector<std::string>& words)
-{
-    Options o;
-    if (words.empty())
-        o.error = "no command given";
-    else
-        ParseCommand(words, o);
-    return o;
-}
-
-const char* QueryName(Query query)
-{
-    for (const auto& [word, q] : ReadTargets)
-        if (q == query)
-            return word;
-    return "";
-}
 
 Options ParseArguments(int argc, const char* const argv[])
 {
@@ -256,7 +170,7 @@ Options ParseArguments(int argc, const char* const argv[])
     if (o.error.empty() && atText) {
         if (o.action != Action::SetClock)
             o.error = "--at belongs to set-clock";
-        else if (!(o.at = ParseLocalTime(*atText)))
+        else if (!(o.at = words::ParseLocalTime(*atText)))
             o.error = "--at needs a time as \"YYYY-MM-DD hh:mm:ss\", not \"" + *atText + "\"";
     }
     if (o.error.empty() && o.action != Action::Watch && (everyText || countGiven || o.csv))
@@ -268,14 +182,14 @@ Options ParseArguments(int argc, const char* const argv[])
         if (o.error.empty() && o.address && (o.serve.scanFirst || !o.serve.addresses.empty()))
             o.error = "--address and --addresses both name boards; give one of them";
         if (o.error.empty())
-            o.error = ReadQueryList(queriesText.value_or("all"), o.queries);
+            o.error = ReadQueryList(queriesText.value_or("all"), o.serve.queries);
     }
     if (o.error.empty() && !o.metricsPath.empty() && o.action != Action::Watch)
         o.error = "--metrics belongs to watch (a single read leaves nothing to count)";
     if (o.error.empty() && o.csv && o.json)
         o.error = "--csv and --json: give one of them";
     if (o.error.empty() && everyText) {
-        const auto ms = Seconds(*everyText);
+        const auto ms = words::Milliseconds(*everyText, MaxWatchEveryMs / 1000);
         if (!ms || *ms < MinWatchEveryMs || *ms > MaxWatchEveryMs)
             o.error = "--every needs seconds from 0.1 to 86400, not \"" + *everyText + "\"";
         else
@@ -287,30 +201,6 @@ Options ParseArguments(int argc, const char* const argv[])
 }
 
 RowFormat WatchFormat(const Options& o) { return o.csv ? RowFormat::Csv : o.json ? RowFormat::Json : RowFormat::Text; }
-
-std::optional<std::tm> ParseLocalTime(const std::string& text)
-{
-    int y, mo, d, h, mi, s, used = 0;
-    if (text.size() != 19
-        || std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) != 6 || used != 19)
-        return std::nullopt;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
-        if (!std::isdigit(static_cast<unsigned char>(text[i])))
-            return std::nullopt;
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (mo < 1 || mo > 12 || d < 1 || d > days[mo - 1] || h > 23 || mi > 59 || s > 59)
-        return std::nullopt;
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return t;
-}
 
 std::string UsageText(const std::string& program)
 {
@@ -344,9 +234,9 @@ std::string UsageText(const std::string& program)
           "                   a query that failed shows its reason in its cells. Goes on through a\n"
           "                   device that went away, until SIGINT or SIGTERM (status 0) or N rounds\n"
           "  serve            own the line: poll its boards round after round, publish them to an\n"
-          "                   MQTT broker and serve them to browsers, and carry out the commands\n"
-          "                   they hand on, until SIGINT or SIGTERM (status 0). Its options, before it\n"
-          "                   (--mqtt, --http or both):\n"
+          "                   MQTT broker, serve them to browsers, share the line with other tools,\n"
+          "                   and carry out what they ask, until SIGINT or SIGTERM (status 0). Its\n"
+          "                   options, before it (--mqtt, --http, --share, one or more):\n"
           "    --mqtt mqtt://HOST[:PORT] | mqtts://HOST[:PORT]   the broker (1883; 8883 with TLS)\n"
           "    --mqtt-ca FILE           the CA that signed an mqtts:// broker's certificate\n"
           "    --mqtt-user NAME --mqtt-password-file FILE   the password file: this user's, mode 600\n"
@@ -357,6 +247,10 @@ std::string UsageText(const std::string& program)
           "    --discovery-prefix P     Home Assistant's discovery prefix (default homeassistant;\n"
           "                             empty: no discovery)\n"
           "    --log FILE               every command with its outcome, and the link's lines\n"
+          "    --share PATH|[ADDR:]PORT  share the line: a local socket (mode 660, the device's group),\n"
+          "                             or TCP on 127.0.0.1 or ADDR; tools talk to it as to the board\n"
+          "    --max-wait SECONDS       a request that waited longer for the line is answered\n"
+          "                             \"expired\" and never sent (default 2)\n"
           "    --http [ADDR:]PORT       the browser console on PORT of 127.0.0.1, or of ADDR\n"
           "    --http-tokens FILE       its tokens, \"NAME viewer|operator TOKEN\" per line, mode 600;\n"
           "                             made with one operator token when missing\n"

@@ -7,17 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/ServeOptions.h"
-#include "protocol/CommandTable.h"
+#include "serve/ServeOptions.h"
+#include "words/CommandWords.h"
 
 namespace cli {
 
-// The board's queries (Laps, Clock, Stopwatches, Inputs, Temperature): the
-// commands of the board's table with a data answer.
-using Query = Board::CommandId;
-
-// The word that names a query on the command line ("temp", "laps", ...).
-const char* QueryName(Query query);
+using words::Query;
 
 enum class Action {
     None,
@@ -49,10 +44,10 @@ struct Options {
     int watchCount = 0;
     bool csv = false;  // --csv
 
-    ServeOptions serve;  // serve: the boards and the broker
+    serve::ServeOptions serve;  // serve: the boards and the broker
 
     Action action = Action::None;
-    std::vector<Query> queries;  // Read, Watch, Serve: in the order they are asked
+    std::vector<Query> queries;  // Read, Watch: in the order they are asked
     std::optional<std::tm> at;   // SetClock: --at, else the time of sending
     std::string commandText;     // Command: what follows the address in the frame
     std::string commandName;     // the command as typed, for messages ("start 0")
@@ -68,15 +63,6 @@ constexpr int MinWatchEveryMs = 100;
 RowFormat WatchFormat(const Options& o);
 
 Options ParseArguments(int argc, const char* const argv[]);
-// A whole number of decimal digits (no sign, no space) from low to high.
-std::optional<int> Number(const std::string& text, int low, int high);
-// A command and its arguments alone ({"lap", "0", "2"}), checked as on the
-// command line: the action, what goes to the board, or the error.
-Options ParseCommandWords(const std::vector<std::string>& words);
 std::string UsageText(const std::string& program);
-
-// "YYYY-MM-DD hh:mm:ss" as a calendar time; nothing when the text is not in
-// that form or names no real moment (month 13, 30 February, hour 24, ...).
-std::optional<std::tm> ParseLocalTime(const std::string& text);
 
 }  // namespace cli

@@ -1,13 +1,17 @@
 // watch's rows: every row has the same columns in the same order, filled
 // from the answers or, for a query that failed, with its reason.
 #include "cli/CliRows.h"
+#include "words/Json.h"
+#include "words/LocalTime.h"
 
 #include <algorithm>
 
-#include "cli/CliAnswers.h"
+#include "words/Fields.h"
 #include "support/TerminalText.h"
 
 namespace cli {
+using namespace words;
+
 namespace {
 
 // The reason a column's query failed with, or nullptr.
@@ -95,18 +99,6 @@ std::string RowLine(const Row& row, const std::vector<Query>& queries, RowFormat
         s += "}}";
     }
     return s + "\n";
-}
-
-std::string IsoLocalTime(std::time_t time)
-{
-    std::tm local{};
-    localtime_r(&time, &local);
-    char text[40];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string s(text, n);
-    if (s.size() >= 5)
-        s.insert(s.size() - 2, ":");  // +0100 -> +01:00
-    return s;
 }
 
 }  // namespace cli

@@ -28,7 +28,4 @@ std::string CsvHeader(const std::vector<Query>& queries);
 // The row in the format, with its line end.
 std::string RowLine(const Row& row, const std::vector<Query>& queries, RowFormat format);
 
-// "2026-12-16T09:12:33+01:00": local time as ISO 8601 with the offset from UTC.
-std::string IsoLocalTime(std::time_t time);
-
 }  // namespace cli

@@ -10,12 +10,12 @@
 
 #include "channels/ChnVirtW.h"
 #include "channels/Units.h"
-#include "cli/CliAnswers.h"
+#include "words/Fields.h"
 #include "cli/CliFailures.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliWatch.h"
-#include "cli/Serve.h"
+#include "serve/Serve.h"
 #include "platform/EndSignals.h"
 #include "platform/IniFile.h"
 #include "platform/PortMap.h"
@@ -29,6 +29,8 @@
 #include "support/TerminalText.h"
 
 namespace cli {
+using namespace words;
+
 namespace {
 
 enum class Asked {
@@ -78,7 +80,7 @@ int Run::Execute()
     case Action::Watch:
         return Watch(link_, o_, device_, [this](const std::string& text) { Complain(text); });
     case Action::Serve:
-        return Serve(link_, o_, device_, [this](const std::string& text) { Complain(text); });
+        return serve::Serve(link_, o_.serve, device_, [this](const std::string& text) { Complain(text); });
     default:
         return Command();
     }

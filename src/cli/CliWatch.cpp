@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <ctime>
 
-#include "cli/CliAnswers.h"
+#include "words/Fields.h"
 #include "platform/EndSignals.h"
 #include "platform/Ticks.h"
 #include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
 
 namespace cli {
+using namespace words;
+
 
 WatchRounds::WatchRounds(BoardLink& link, const Options& o, const std::string& device)
     : link_(link)

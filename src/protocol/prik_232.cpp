@@ -6,6 +6,7 @@
 #include "platform/Events.h"
 #include "platform/Ticks.h"
 #include "protocol/BoardCommands.h"
+#include "protocol/Frames.h"
 #include "support/TimerW.h"
 
 namespace {
@@ -20,15 +21,6 @@ uint64_t LineMicros(uint64_t n) { return (n * 10'000'000 + 9599) / 9600; }
 // address, text, CR and checksum.
 uint32_t FrameBytes(char letter) { return uint32_t(Board::AnswerLength(letter)) + 4; }
 
-// Address, text and CR summed modulo 256; the start byte is not summed.
-uint8_t FrameSum(const uint8_t* from, size_t count)
-{
-    unsigned sum = 0;
-    for (size_t i = 0; i < count; ++i)
-        sum += from[i];
-    return uint8_t(sum);
-}
-
 }  // namespace
 
 BoardLink::BoardLink() = default;
@@ -41,7 +33,7 @@ void BoardLink::BuildFrame(const uint8_t* text, size_t n, char address)
     txBuffer_[1] = uint8_t(address);
     std::copy_n(text, n, txBuffer_ + 2);
     txBuffer_[2 + n] = CR;
-    txBuffer_[3 + n] = FrameSum(txBuffer_ + 1, n + 2);
+    txBuffer_[3 + n] = Board::FrameSum(txBuffer_ + 1, n + 2);
     txLength_ = uint8_t(n + 4);
 }
 

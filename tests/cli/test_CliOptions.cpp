@@ -6,6 +6,7 @@
 
 #include "cli/CliOptions.h"
 #include "platform/ProgramDir.h"
+#include "words/LocalTime.h"
 
 namespace {
 
@@ -157,12 +158,12 @@ TEST(CliOptions, SetClockNowOrAtAGivenTime)
 TEST(CliOptions, TimesThatAreNoMoment)
 {
     for (const char* text : {"2024-02-29 23:59:59", "2000-02-29 00:00:00", "2026-12-31 00:00:00"})
-        EXPECT_TRUE(cli::ParseLocalTime(text).has_value()) << text;
+        EXPECT_TRUE(words::ParseLocalTime(text).has_value()) << text;
     for (const char* text : {"2023-02-29 12:00:00", "1900-02-29 12:00:00", "2026-13-01 00:00:00", "2026-04-31 00:00:00",
              "2026-01-01 24:00:00", "2026-01-01 00:60:00", "2026-01-01 00:00:60", "2026-1-01 00:00:00",
              "2026-01-01T00:00:00", "2026-01-01 00:00:00x", "2026-01-01 00:00", "", "+026-01-01 00:00:00",
              "2026-01-01  0:00:00"})
-        EXPECT_FALSE(cli::ParseLocalTime(text).has_value()) << text;
+        EXPECT_FALSE(words::ParseLocalTime(text).has_value()) << text;
 }
 
 TEST(CliOptions, UsageErrors)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/CliOutput.h"
+#include "words/Json.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ std::string UserName() { return getpwuid(getuid())->pw_name; }
 
 TEST(CliOutput, FieldsInTheOrderOfTheNames)
 {
-    std::vector<cli::Field> fields = {{"lap13", "4"}, {"state0", "STOP"}, {"clock", "23.11.07 14:05:09"},
+    std::vector<words::Field> fields = {{"lap13", "4"}, {"state0", "STOP"}, {"clock", "23.11.07 14:05:09"},
         {"lap00", "1"}, {"temp", "25.00"}, {"bits1", "0000"}, {"stopwatch1", "00:00.000"}};
-    cli::SortFields(fields);
+    words::SortFields(fields);
     EXPECT_EQ(cli::FieldsText(fields),
         "temp 25.00\n"
         "clock 23.11.07 14:05:09\n"
@@ -28,11 +29,11 @@ TEST(CliOutput, FieldsInTheOrderOfTheNames)
 
 TEST(CliOutput, OneJsonObjectWithTheSameNamesAndNumbersAsNumbers)
 {
-    EXPECT_EQ(cli::FieldsJson({{"temp", "25.00"}, {"inputs0", "1010 0101"}}), "{\"temp\": 25.00, \"inputs0\": 165}\n");
-    EXPECT_EQ(cli::FieldsJson({}), "{}\n");
+    EXPECT_EQ(words::FieldsJson({{"temp", "25.00"}, {"inputs0", "1010 0101"}}), "{\"temp\": 25.00, \"inputs0\": 165}\n");
+    EXPECT_EQ(words::FieldsJson({}), "{}\n");
 
     // Each kind of value, and what the board may garble into a text.
-    const std::pair<cli::Field, std::string> cases[] = {
+    const std::pair<words::Field, std::string> cases[] = {
         {{"temp", "0.05"}, "0.05"},
         {{"temp", "655.35"}, "655.35"},
         {{"inputs1", "0000 0000"}, "0"},
@@ -49,7 +50,7 @@ TEST(CliOutput, OneJsonObjectWithTheSameNamesAndNumbersAsNumbers)
         {{"temp", ".5"}, "\".5\""},
     };
     for (const auto& [field, json] : cases)
-        EXPECT_EQ(cli::FieldsJson({field}), "{\"" + field.name + "\": " + json + "}\n") << field.value;
+        EXPECT_EQ(words::FieldsJson({field}), "{\"" + field.name + "\": " + json + "}\n") << field.value;
 }
 
 TEST(CliOutput, ScanAsLinesAndAsJson)
@@ -67,12 +68,14 @@ TEST(CliOutput, ScanAsLinesAndAsJson)
 TEST(CliOutput, JsonStringsOfAnyByte)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"01:23.456", "\"01:23.456\""}, {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""}, {std::string("\x00", 1), "\"\\u0000\""},
+        {"01:23.456", "\"01:23.456\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""},
+        {std::string("\x00", 1), "\"\\u0000\""},
         {"\xE9\x8A\xFF", "\"\xC3\xA9\xC5\xA0\xCB\x99\""},  // é Š ˙, the board's Windows-1250
     };
     for (const auto& [text, json] : cases)
-        EXPECT_EQ(cli::JsonString(text), json);
+        EXPECT_EQ(words::JsonString(text), json);
 }
 
 TEST(CliOutput, PortsAsJson)

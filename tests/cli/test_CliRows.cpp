@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/CliRows.h"
+#include "words/LocalTime.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ struct CliRows : ::testing::Test {
 
 TEST_F(CliRows, IsoLocalTimeWithItsOffset)
 {
-    EXPECT_EQ(cli::IsoLocalTime(winter), "2025-12-16T10:12:33+01:00");
-    EXPECT_EQ(cli::IsoLocalTime(1'750'000'000), "2025-06-15T17:06:40+02:00");
+    EXPECT_EQ(words::IsoLocalTime(winter), "2025-12-16T10:12:33+01:00");
+    EXPECT_EQ(words::IsoLocalTime(1'750'000'000), "2025-06-15T17:06:40+02:00");
 }
 
 TEST_F(CliRows, ColumnsInTheOutputOrderWhateverTheQueriesOrder)

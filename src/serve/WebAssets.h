@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace cli {
+namespace serve {
 
 struct WebAsset {
     const char* path;         // "/" for the page itself
@@ -16,4 +16,4 @@ struct WebAsset {
 extern const WebAsset WebAssets[];
 extern const size_t WebAssetCount;
 
-}  // namespace cli
+}  // namespace serve

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/WebTokens.h"
+#include "serve/WebTokens.h"
 #include "platform/HttpServer.h"
 #include "platform/Result.h"
 
-namespace cli {
+namespace serve {
 
 // A command from a page, for serve's thread.
 struct WebCommand {
@@ -87,4 +87,4 @@ private:
 // POST; a tool need not.
 bool SameOrigin(const platform::HttpRequest& r);
 
-}  // namespace cli
+}  // namespace serve

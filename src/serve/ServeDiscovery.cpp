@@ -1,12 +1,12 @@
 // The discovery payloads, built with nlohmann::json.
-#include "cli/ServeDiscovery.h"
+#include "serve/ServeDiscovery.h"
 
 #include <nlohmann/json.hpp>
 
-#include "cli/ServeOptions.h"
+#include "serve/ServeOptions.h"
 #include "protocol/prik_232.h"
 
-namespace cli {
+namespace serve {
 namespace {
 
 using nlohmann::json;
@@ -111,4 +111,4 @@ std::vector<std::pair<std::string, std::string>> DiscoveryMessages(const Discove
     return b.messages_;
 }
 
-}  // namespace cli
+}  // namespace serve

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace serve {
 
 struct DiscoveryNames {
     std::string prefix;  // the discovery prefix, "homeassistant"
@@ -20,4 +20,4 @@ struct DiscoveryNames {
 // across restarts.
 std::vector<std::pair<std::string, std::string>> DiscoveryMessages(const DiscoveryNames& n, int address);
 
-}  // namespace cli
+}  // namespace serve

@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+#include "words/CommandWords.h"
+
+namespace serve {
 
 struct ServeOptions {
     std::vector<int> addresses;                     // --addresses 0,3,5; empty: the settings' address
@@ -22,6 +24,10 @@ struct ServeOptions {
     std::string httpHost;                           // --http [ADDR:]PORT; empty: no browser console
     int httpPort = 0;                               // 0: one the system picks
     std::string httpTokens;                         // --http-tokens FILE
+    std::vector<words::Query> queries;              // --queries temp,inputs|all: what each round asks
+    int maxWaitMs = 2000;                           // --max-wait SECONDS: the longest a request waits
+    std::vector<std::string> sharePaths;            // --share PATH: the shared line on a local socket
+    std::vector<std::pair<std::string, int>> shareTcp;  // --share [ADDR:]PORT: the shared line on TCP
 };
 
 // "[ADDR:]PORT" of --http: a bare port is on 127.0.0.1, this machine
@@ -58,4 +64,4 @@ std::string LineTopicName(const std::string& device);
 // One topic level made of outside text (a host name), made safe the same way.
 std::string TopicLevel(const std::string& text);
 
-}  // namespace cli
+}  // namespace serve

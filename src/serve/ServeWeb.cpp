@@ -1,6 +1,6 @@
 // The browser console's server side: sign-in by token, the page's files,
 // the round feed and the commands handed to serve's thread.
-#include "cli/ServeWeb.h"
+#include "serve/ServeWeb.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/CliOutput.h"
-#include "cli/WebAssets.h"
+#include "words/Json.h"
+#include "serve/WebAssets.h"
 #include "platform/Ticks.h"
 
-namespace cli {
+namespace serve {
+using namespace words;
+
 namespace {
 
 // Requests served at once: every open page holds one for its event stream,
@@ -274,4 +276,4 @@ void WebConsole::Stop()
         server_->Stop();
 }
 
-}  // namespace cli
+}  // namespace serve

@@ -1,14 +1,16 @@
 // The options of serve, read into ServeOptions, and the names a topic is made of.
-#include "cli/ServeOptions.h"
+#include "serve/ServeOptions.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "cli/CliOptions.h"
+#include "words/CommandWords.h"
 #include "platform/NetAddress.h"
 #include "support/TerminalText.h"
 
-namespace cli {
+namespace serve {
+using namespace words;
+
 namespace {
 
 // "0,3,5": distinct addresses 0 to 7, in the order given.
@@ -77,6 +79,21 @@ bool TakeServeOption(const std::string& name, const std::string& value, ServeOpt
         s.httpPort = at ? at->second : 0;
         if (!at)
             error = "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"" + TerminalText(value) + "\"";
+    } else if (name == "--max-wait") {
+        const auto ms = Milliseconds(value, 3600);
+        s.maxWaitMs = ms.value_or(0);
+        if (!ms || *ms < 10)
+            error = "--max-wait needs seconds from 0.01 to 3600, not \"" + TerminalText(value) + "\"";
+    } else if (name == "--share") {
+        // A path names a local socket; a port, or ADDR:PORT, a TCP one.
+        if (value.find('/') != std::string::npos) {
+            s.sharePaths.push_back(value);
+        } else if (const auto at = ParseListenAddress(value)) {
+            s.shareTcp.push_back(*at);
+        } else {
+            error = "--share needs a socket's path (/run/merovin/line.sock) or [ADDR:]PORT, not \""
+                + TerminalText(value) + "\"";
+        }
     } else if (name == "--http-tokens") {
         s.httpTokens = value;
         needs("a file");
@@ -92,7 +109,7 @@ bool AnyServeOption(const ServeOptions& s)
     return !s.addresses.empty() || s.scanFirst || !s.mqttUrl.empty() || !s.caFile.empty() || !s.user.empty()
         || !s.passwordFile.empty() || !s.topic.empty() || s.offlineAfter != none.offlineAfter
         || s.discoveryPrefix != none.discoveryPrefix || !s.logPath.empty() || !s.httpHost.empty()
-        || !s.httpTokens.empty();
+        || !s.httpTokens.empty() || s.maxWaitMs != none.maxWaitMs || !s.sharePaths.empty() || !s.shareTcp.empty();
 }
 
 std::string CheckServeOptions(const ServeOptions& s)
@@ -100,11 +117,12 @@ std::string CheckServeOptions(const ServeOptions& s)
     if (s.httpHost.empty() != s.httpTokens.empty())
         return "--http and --http-tokens FILE go together";
     const bool anyBrokerOption = !s.caFile.empty() || !s.user.empty() || !s.passwordFile.empty() || !s.topic.empty();
-    if (s.mqttUrl.empty() && !s.httpHost.empty() && !anyBrokerOption)
-        return {};  // a browser console alone
+    const bool share = !s.sharePaths.empty() || !s.shareTcp.empty();
+    if (s.mqttUrl.empty() && (!s.httpHost.empty() || share) && !anyBrokerOption)
+        return {};  // a browser console or a shared line, without a broker
     const auto broker = ParseBrokerUrl(s.mqttUrl);
     if (!broker)
-        return "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both";
+        return "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), a shared line (--share PATH), or more of them";
     if (!s.caFile.empty() && !broker->tls)
         return "--mqtt-ca belongs to an mqtts:// broker";
     if (broker->tls && s.caFile.empty())
@@ -173,4 +191,4 @@ std::string LineTopicName(const std::string& device)
     return TopicLevel(device.substr(device.rfind('/') + 1));
 }
 
-}  // namespace cli
+}  // namespace serve

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliOptions.h"
-#include "cli/CliOutput.h"
+#include "words/Fields.h"
 #include "protocol/Exchange.h"
 #include "telemetry/LinkCounters.h"
 
-namespace cli {
+namespace serve {
+using words::Field;
+using words::Query;
 
 class ServedBoard {
 public:
@@ -55,4 +56,4 @@ private:
     std::deque<std::string> commands_;
 };
 
-}  // namespace cli
+}  // namespace serve

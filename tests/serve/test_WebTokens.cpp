@@ -2,21 +2,21 @@
 // and the brake on guessing.
 #include <gtest/gtest.h>
 
-#include "cli/WebTokens.h"
+#include "serve/WebTokens.h"
 
 namespace {
 
 TEST(WebTokens, TheFilesLinesAndWhatIsRefused)
 {
     const std::string anna = "anna operator Zm9vYmFyYmF6cXV4cXV1eA==\n";
-    const cli::WebTokenList good
-        = cli::ParseWebTokens("# who may use it\n\n" + anna + "  hall.screen-1\tviewer  abcdefghijklmnop-._~+/  \n");
+    const serve::WebTokenList good
+        = serve::ParseWebTokens("# who may use it\n\n" + anna + "  hall.screen-1\tviewer  abcdefghijklmnop-._~+/  \n");
     ASSERT_EQ(good.error, "");
     ASSERT_EQ(good.tokens.size(), 2u);
     EXPECT_EQ(good.tokens[0].name, "anna");
-    EXPECT_EQ(good.tokens[0].role, cli::WebRole::Operator);
+    EXPECT_EQ(good.tokens[0].role, serve::WebRole::Operator);
     EXPECT_EQ(good.tokens[1].name, "hall.screen-1");
-    EXPECT_EQ(good.tokens[1].role, cli::WebRole::Viewer);
+    EXPECT_EQ(good.tokens[1].role, serve::WebRole::Viewer);
     EXPECT_EQ(good.tokens[1].secret, "abcdefghijklmnop-._~+/");
 
     const struct {
@@ -39,7 +39,7 @@ TEST(WebTokens, TheFilesLinesAndWhatIsRefused)
         {anna + "bob viewer Zm9vYmFyYmF6cXV4cXV1eA==\n", "line 2: this token is given twice"},
     };
     for (const auto& c : bad) {
-        const cli::WebTokenList list = cli::ParseWebTokens(c.text);
+        const serve::WebTokenList list = serve::ParseWebTokens(c.text);
         EXPECT_EQ(list.error, c.error) << c.text;
         EXPECT_EQ(list.error.find("abcdefghijklmnop"), std::string::npos) << "no token quoted";
     }
@@ -47,18 +47,18 @@ TEST(WebTokens, TheFilesLinesAndWhatIsRefused)
 
 TEST(WebTokens, ANewFileHoldsOneOperatorTokenThatReadsBack)
 {
-    const cli::WebTokenList list = cli::ParseWebTokens(cli::NewWebTokenFile(std::string(64, 'f')));
+    const serve::WebTokenList list = serve::ParseWebTokens(serve::NewWebTokenFile(std::string(64, 'f')));
     ASSERT_EQ(list.error, "");
     ASSERT_EQ(list.tokens.size(), 1u);
-    EXPECT_EQ(list.tokens[0].role, cli::WebRole::Operator);
+    EXPECT_EQ(list.tokens[0].role, serve::WebRole::Operator);
     EXPECT_EQ(list.tokens[0].secret, std::string(64, 'f'));
 }
 
 TEST(WebTokens, APresentedTokenMatchesOnlyAWholeToken)
 {
-    const std::vector<cli::WebToken> tokens = {
-        {"anna", cli::WebRole::Operator, "abcdefghijklmnop"},
-        {"bob", cli::WebRole::Viewer, "qrstuvwxyz012345"},
+    const std::vector<serve::WebToken> tokens = {
+        {"anna", serve::WebRole::Operator, "abcdefghijklmnop"},
+        {"bob", serve::WebRole::Viewer, "qrstuvwxyz012345"},
     };
     const struct {
         const char* presented;
@@ -72,23 +72,23 @@ TEST(WebTokens, APresentedTokenMatchesOnlyAWholeToken)
         {"", nullptr},
     };
     for (const auto& c : cases) {
-        const cli::WebToken* found = cli::FindWebToken(tokens, c.presented);
+        const serve::WebToken* found = serve::FindWebToken(tokens, c.presented);
         EXPECT_EQ(found ? found->name : "nobody", c.who ? c.who : "nobody") << c.presented;
     }
-    EXPECT_FALSE(cli::SameSecret(std::string_view("abc\0", 4), "abc"));
-    EXPECT_TRUE(cli::SameSecret("", ""));
+    EXPECT_FALSE(serve::SameSecret(std::string_view("abc\0", 4), "abc"));
+    EXPECT_TRUE(serve::SameSecret("", ""));
 
-    EXPECT_EQ(cli::BearerToken("Bearer abc"), "abc");
-    EXPECT_EQ(cli::BearerToken("bearer abc"), "abc");
+    EXPECT_EQ(serve::BearerToken("Bearer abc"), "abc");
+    EXPECT_EQ(serve::BearerToken("bearer abc"), "abc");
     for (const char* other : {"", "Bearer", "Bearer ", "Bearerabc", "Basic YWJj", " Bearer abc"})
-        EXPECT_EQ(cli::BearerToken(other), "") << other;
+        EXPECT_EQ(serve::BearerToken(other), "") << other;
 }
 
 // Three wrong tokens are free; then the address waits 1, 2, 4 ... seconds,
 // at most a minute; a good token clears it; other addresses are not held.
 TEST(WebTokens, WrongTokensMakeTheirAddressWaitLongerEachTime)
 {
-    cli::SignInBrake brake;
+    serve::SignInBrake brake;
     uint64_t now = 1'000'000'000;
     const std::string a = "192.0.2.7";
     std::vector<int> waits;

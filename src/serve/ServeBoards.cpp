@@ -1,14 +1,15 @@
 // Each board's state as serve publishes it.
-#include "cli/ServeBoards.h"
+#include "serve/ServeBoards.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "cli/CliAnswers.h"
-#include "cli/CliOutput.h"
-#include "cli/CliRows.h"
+#include "words/Json.h"
+#include "words/LocalTime.h"
 
-namespace cli {
+namespace serve {
+using namespace words;
+
 namespace {
 
 constexpr size_t LinesKept = 10;
@@ -109,4 +110,4 @@ std::string ServedBoard::RecentJson() const
     return "\"failures\": " + JsonLines(failures_) + ", \"commands\": " + JsonLines(commands_);
 }
 
-}  // namespace cli
+}  // namespace serve

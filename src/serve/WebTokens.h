@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cli {
+namespace serve {
 
 enum class WebRole { Viewer, Operator };
 
@@ -65,4 +65,4 @@ private:
     std::map<std::string, Record> records_;
 };
 
-}  // namespace cli
+}  // namespace serve

@@ -1,5 +1,5 @@
 // The token file's lines and the checks on a presented token.
-#include "cli/WebTokens.h"
+#include "serve/WebTokens.h"
 
 #include <strings.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-namespace cli {
+namespace serve {
 namespace {
 
 constexpr size_t NameMax = 32;
@@ -152,4 +152,4 @@ void SignInBrake::Succeeded(const std::string& address)
     records_.erase(address);
 }
 
-}  // namespace cli
+}  // namespace serve

@@ -7,78 +7,14 @@
 #include <set>
 #include <vector>
 
-#include "cli/CliOptions.h"
-#include "cli/ServeBoards.h"
-#include "cli/ServeDiscovery.h"
-#include "cli/ServeRequests.h"
+#include "serve/ServeBoards.h"
+#include "serve/ServeOptions.h"
+#include "serve/ServeDiscovery.h"
+#include "serve/ServeRequests.h"
 
 namespace {
 
-using cli::Query;
-
-cli::Options Parse(std::vector<const char*> args)
-{
-    args.insert(args.begin(), "merovin-cli");
-    return cli::ParseArguments(int(args.size()), args.data());
-}
-
-TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
-{
-    const struct {
-        std::vector<const char*> args;
-        const char* error;  // "" when taken
-    } cases[] = {
-        {{"--mqtt", "mqtt://broker", "serve"}, ""},
-        {{"--mqtt", "mqtts://broker:8884", "--mqtt-ca", "/etc/ca.pem", "serve"}, ""},
-        {{"--mqtt", "mqtt://[::1]:1884", "--addresses", "0,3,5", "--queries", "temp,inputs", "serve"}, ""},
-        {{"--mqtt", "mqtt://b", "--mqtt-user", "u", "--mqtt-password-file", "/p", "--topic", "site/hall", "serve"}, ""},
-        {{"serve"}, "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both"},
-        {{"--http", "8080", "--http-tokens", "/t", "serve"}, ""},
-        {{"--http", "0.0.0.0:8080", "--http-tokens", "/t", "--mqtt", "mqtt://b", "serve"}, ""},
-        {{"--http", "[::1]:8080", "--http-tokens", "/t", "serve"}, ""},
-        {{"--http", "8080", "serve"}, "--http and --http-tokens FILE go together"},
-        {{"--http-tokens", "/t", "--mqtt", "mqtt://b", "serve"}, "--http and --http-tokens FILE go together"},
-        {{"--http", "80800", "--http-tokens", "/t", "serve"},
-            "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"80800\""},
-        {{"--http", "host:", "--http-tokens", "/t", "serve"},
-            "--http needs [ADDR:]PORT, e.g. 8080 or 0.0.0.0:8080, not \"host:\""},
-        {{"--http", "8080", "--http-tokens", "/t", "--mqtt-user", "u", "--mqtt-password-file", "/p", "serve"},
-            "serve needs the broker (--mqtt mqtt://HOST[:PORT]), the browser console (--http PORT), or both"},
-        {{"--mqtt", "http://broker", "serve"},
-            "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"http://broker\""},
-        {{"--mqtt", "mqtt://broker:70000", "serve"},
-            "--mqtt needs mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not \"mqtt://broker:70000\""},
-        {{"--mqtt", "mqtts://broker", "serve"},
-            "an mqtts:// broker needs the CA that signed its certificate: --mqtt-ca FILE"},
-        {{"--mqtt", "mqtt://broker", "--mqtt-ca", "/ca", "serve"}, "--mqtt-ca belongs to an mqtts:// broker"},
-        {{"--mqtt", "mqtt://broker", "--mqtt-user", "u", "serve"}, "--mqtt-user and --mqtt-password-file go together"},
-        {{"--mqtt", "mqtt://b", "--addresses", "0,8", "serve"},
-            "--addresses needs distinct addresses 0 to 7 separated by commas (e.g. 0,3,5), or all"},
-        {{"--mqtt", "mqtt://b", "--addresses", "3,3", "serve"},
-            "--addresses needs distinct addresses 0 to 7 separated by commas (e.g. 0,3,5), or all"},
-        {{"--mqtt", "mqtt://b", "--address", "1", "--addresses", "all", "serve"},
-            "--address and --addresses both name boards; give one of them"},
-        {{"--mqtt", "mqtt://b", "--queries", "temp,temp", "serve"},
-            "--queries needs distinct names of temp, clock, stopwatches, laps, inputs separated by commas, or all"},
-        {{"--mqtt", "mqtt://b", "--topic", "site/#", "serve"},
-            "--topic needs a topic prefix without +, #, control characters or a leading or trailing /"},
-        {{"--mqtt", "mqtt://b", "--offline-after", "0", "serve"}, "--offline-after needs a whole number 1 to 1000"},
-        {{"--mqtt", "mqtt://b", "read", "temp"},
-            "--queries, --addresses, --mqtt, --http and the other options of serve belong to serve"},
-        {{"--mqtt", "mqtt://b", "serve", "now"},
-            "serve: takes no argument (its options come before it: --mqtt URL ...)"},
-    };
-    for (const auto& c : cases) {
-        const cli::Options o = Parse(c.args);
-        EXPECT_EQ(o.error, c.error) << c.args[1];
-        if (std::string(c.error).empty()) {
-            EXPECT_EQ(o.action, cli::Action::Serve);
-        }
-    }
-    const cli::Options o = Parse({"--mqtt", "mqtt://b", "--queries", "inputs,temp,laps", "serve"});
-    EXPECT_EQ(o.queries, (std::vector<Query>{Query::Laps, Query::Inputs, Query::Temperature})) << "in a tick's order";
-    EXPECT_EQ(Parse({"--mqtt", "mqtt://b", "serve"}).queries.size(), 5u);
-}
+using words::Query;
 
 // The browser console stays on this machine unless an address says otherwise.
 TEST(ServeOptions, WhereTheBrowserConsoleListens)
@@ -98,22 +34,22 @@ TEST(ServeOptions, WhereTheBrowserConsoleListens)
         {"localhost:8080", "localhost", 8080, true},
     };
     for (const auto& c : cases) {
-        const auto at = cli::ParseListenAddress(c.text);
+        const auto at = serve::ParseListenAddress(c.text);
         ASSERT_TRUE(at) << c.text;
         EXPECT_EQ(at->first, c.host) << c.text;
         EXPECT_EQ(at->second, c.port) << c.text;
-        EXPECT_EQ(cli::LoopbackAddress(at->first), c.loopback) << c.text;
+        EXPECT_EQ(serve::LoopbackAddress(at->first), c.loopback) << c.text;
     }
     for (const char* bad : {"", "-1", "65536", "host", ":8080", "1.2.3.4:", "a b:80"})
-        EXPECT_FALSE(cli::ParseListenAddress(bad)) << bad;
+        EXPECT_FALSE(serve::ParseListenAddress(bad)) << bad;
 }
 
 TEST(ServeOptions, TheLinesTopicLevel)
 {
-    EXPECT_EQ(cli::LineTopicName("/dev/ttyUSB0"), "ttyUSB0");
-    EXPECT_EQ(cli::LineTopicName("/dev/serial/by-id/usb-FTDI#1+x"), "usb-FTDI_1_x");
-    EXPECT_EQ(cli::LineTopicName("tcp://hall-server:4001"), "hall-server_4001");
-    EXPECT_EQ(cli::LineTopicName("rfc2217://[fe80::1]:2217"), "fe80::1_2217");
+    EXPECT_EQ(serve::LineTopicName("/dev/ttyUSB0"), "ttyUSB0");
+    EXPECT_EQ(serve::LineTopicName("/dev/serial/by-id/usb-FTDI#1+x"), "usb-FTDI_1_x");
+    EXPECT_EQ(serve::LineTopicName("tcp://hall-server:4001"), "hall-server_4001");
+    EXPECT_EQ(serve::LineTopicName("rfc2217://[fe80::1]:2217"), "fe80::1_2217");
 }
 
 // A command from the broker is checked as the command line checks it;
@@ -155,12 +91,12 @@ TEST(ServeRequests, CommandsAreCheckedAsOnTheCommandLine)
         {"scan", "", ""},
     };
     for (const auto& c : cases) {
-        const cli::OneShot shot = cli::ReadOneShot(c.command, c.payload);
+        const serve::OneShot shot = serve::ReadOneShot(c.command, c.payload);
         const std::string text = shot.command ? shot.command->letter + shot.payload : "";
         EXPECT_EQ(text, c.text) << c.command << " \"" << c.payload << "\"";
         EXPECT_EQ(shot.refusal.empty(), shot.command != nullptr) << c.command << " \"" << c.payload << "\"";
     }
-    const cli::OneShot now = cli::ReadOneShot("set-clock", "");
+    const serve::OneShot now = serve::ReadOneShot("set-clock", "");
     ASSERT_NE(now.command, nullptr);
     EXPECT_EQ(now.payload, "") << "the PC's time, taken as it goes out";
 }
@@ -186,7 +122,7 @@ Board::Exchange Failed(Outcome outcome)
 
 TEST(ServedBoard, OfflineAfterRoundsWithoutAnAnswerAndWhileTheDeviceIsAway)
 {
-    cli::ServedBoard board(3, 3, 1'000'000);
+    serve::ServedBoard board(3, 3, 1'000'000);
     uint64_t now = 1'000'000;
     auto round = [&](const Board::Exchange& x, bool up = true) {
         board.Take(Query::Temperature, x, now += 100'000);
@@ -223,8 +159,8 @@ namespace {
 // and what a button or the select sends is a command the service takes.
 TEST(ServeDiscovery, PayloadsCarryWhatEachEntityTypeRequires)
 {
-    const cli::DiscoveryNames names{"homeassistant", "merovin/bench/ttyUSB0", "ttyUSB0", "bench"};
-    const auto messages = cli::DiscoveryMessages(names, 3);
+    const serve::DiscoveryNames names{"homeassistant", "merovin/bench/ttyUSB0", "ttyUSB0", "bench"};
+    const auto messages = serve::DiscoveryMessages(names, 3);
     const std::map<std::string, std::vector<std::string>> required = {
         {"sensor", {"state_topic"}},
         {"binary_sensor", {"state_topic"}},
@@ -256,12 +192,12 @@ TEST(ServeDiscovery, PayloadsCarryWhatEachEntityTypeRequires)
             const std::string topic = j.at("command_topic");
             EXPECT_EQ(topic.rfind("merovin/bench/ttyUSB0/3/set/", 0), 0u);
             const std::string command = topic.substr(topic.rfind('/') + 1);
-            EXPECT_NE(cli::ReadOneShot(command, j.at("payload_press")).command, nullptr) << command;
+            EXPECT_NE(serve::ReadOneShot(command, j.at("payload_press")).command, nullptr) << command;
         }
         if (type == "select") {
             EXPECT_EQ(j.at("options").size(), 15u);
             for (const auto& option : j.at("options"))
-                EXPECT_NE(cli::ReadOneShot("mode", option.get<std::string>().substr(0, 1)).command, nullptr);
+                EXPECT_NE(serve::ReadOneShot("mode", option.get<std::string>().substr(0, 1)).command, nullptr);
         }
     }
     // temperature, clock, 2 stopwatches, 8 laps; 16 inputs, 2 states; start,
@@ -269,7 +205,7 @@ TEST(ServeDiscovery, PayloadsCarryWhatEachEntityTypeRequires)
     EXPECT_EQ(perType,
         (std::map<std::string, int>{
             {"sensor", 12}, {"binary_sensor", 18}, {"button", 13}, {"select", 1}, {"text", 2}, {"number", 1}}));
-    EXPECT_EQ(cli::DiscoveryMessages(names, 3), messages) << "the same ids at every start";
+    EXPECT_EQ(serve::DiscoveryMessages(names, 3), messages) << "the same ids at every start";
 }
 
 }  // namespace

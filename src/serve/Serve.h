@@ -1,0 +1,22 @@
+// merovin-cli serve: the one owner of a line. It polls every board on it
+// round after round and lets others through its doors: the site's MQTT
+// broker (BrokerDoor), the browser console (PagesDoor) and the shared line
+// (ShareDoor), each request in its turn between the rounds' queries
+// (LineOwner).
+#pragma once
+#include <functional>
+#include <string>
+
+#include "serve/ServeOptions.h"
+
+class BoardLink;
+
+namespace serve {
+
+// Runs until SIGINT or SIGTERM; device is the port's device (the line's
+// name in the default topic). complain prints a line on standard error.
+// Returns the exit status.
+int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
+    const std::function<void(const std::string&)>& complain);
+
+}  // namespace serve
