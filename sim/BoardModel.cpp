@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Frame.h"
+#include "Windows1250.h"
 
 namespace sim {
 namespace {
@@ -281,7 +282,7 @@ Reply BoardModel::Handle(std::string_view command)
     switch (c) {
     case '0':
         text_ = std::string(payload);
-        r.events.push_back("text " + PrintableText(payload));
+        r.events.push_back("text " + DisplayTextShown(payload));
         r.answer = "O";
         return r;
     case '2':

@@ -213,7 +213,9 @@ thing the console changed on the board:
   hangup                   the device went away (--hangup-after)
   device <path>            the device is back on a new path (--return-after)
   device failed: <reason>  the device could not be made again; it stays gone
-Bytes in event texts below 32 or above 126 show as \xNN.
+The display text is read in the board's character set, Windows-1250, and
+shown as UTF-8. Bytes in event texts below 32, 127, those Windows-1250
+leaves undefined, and above 126 in the other texts show as \xNN.
 A board answers only good frames for its own address; frames with a bad
 checksum, for an address no board has, with an unknown command or a refused
 payload get no answer. It runs until SIGINT or SIGTERM.

@@ -104,13 +104,13 @@ std::string ResponseJson(const LineRequest& request, const LineOutcome& outcome,
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", double(nowMicros - request.receivedMicros) / 1e6);
     std::vector<std::pair<std::string, std::string>> members = {
-        {"command", JsonString(request.name)},
+        {"command", JsonName(request.name)},  // as it came: UTF-8, a stray byte as its Latin-1 character
         {"outcome", JsonString(OutcomeWord(outcome))},
         {"answer", JsonString(outcome.exchange.answer)},
         {"seconds", seconds},
     };
     if (!outcome.reason.empty())
-        members.emplace_back("reason", JsonString(outcome.reason));
+        members.emplace_back("reason", JsonName(outcome.reason));  // it may quote a character of the command
     return JsonObject(members);
 }
 

@@ -89,11 +89,3 @@ std::string Utf8Text(const std::string& text)
     }
     return out;
 }
-
-std::string Latin1ToUtf8(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-        AppendLatin1(out, static_cast<unsigned char>(c));
-    return out;
-}

@@ -13,9 +13,6 @@ std::string TerminalText(const std::string& text);
 // the Latin-1 character of that byte.
 std::string Utf8Text(const std::string& text);
 
-// An 8-bit (Latin-1) text as UTF-8: every byte above 127 as two bytes.
-std::string Latin1ToUtf8(const std::string& text);
-
 // The length of the valid UTF-8 sequence that starts at text[i] (1 for
 // ASCII), or 0 when none does (overlong forms and surrogates count as invalid).
 size_t Utf8SequenceAt(const std::string& text, size_t i);

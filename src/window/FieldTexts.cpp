@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "support/DisplayText.h"
+
 void TFieldTexts::Hold() { holding_ = true; }
 
 void TFieldTexts::Release()
@@ -28,7 +30,7 @@ void TFieldTexts::Show(QLineEdit* field, const std::string& text)
 
 void TFieldTexts::Set(QLineEdit* field, const std::string& text)
 {
-    const QString shown = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    const QString shown = QString::fromStdString(DisplayTextUtf8(text));  // the board's character set
     if (field->text() != shown)
         field->setText(shown);
 }

@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "support/TerminalText.h"
+
 TMemo::TMemo(QWidget* parent)
     : QPlainTextEdit(parent)
 {
@@ -21,7 +23,9 @@ int TMemo::Count() const { return empty_ ? 0 : document()->blockCount(); }
 
 QString TMemo::ShownText(const std::string& line)
 {
-    QString text = QString::fromLatin1(line.data(), qsizetype(line.size()));
+    // The program's lines are UTF-8 (a refused display text quotes its
+    // character); a byte that is not UTF-8 shows as its Latin-1 character.
+    QString text = QString::fromStdString(Utf8Text(line));
     for (QChar& c : text) {
         const ushort u = c.unicode();
         if (u < 0x20 && u != '\t')

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 
 #include <iterator>
@@ -24,6 +23,7 @@
 
 #include "protocol/BoardCommands.h"
 #include "window/ConsoleStyle.h"
+#include "window/DisplayTextValidator.h"
 #include "window/LinkPanel.h"
 #include "window/MaskEdit.h"
 #include "window/Memo.h"
@@ -183,10 +183,9 @@ void TForm1::CreateControls()
     fixed.setPixelSize(Scaled(DesignFixedFontPixels));
     Edit1->setFont(fixed);
     Edit1->setCursorPosition(0);
-    // The display text travels inside a frame: no control character may be
-    // typed or pasted into it (the link would refuse the text).
-    Edit1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\x{0}-\\x{1F}\\x{7F}]*")), Edit1));
+    // The field takes only what the board can show: its character set, and
+    // no control character, which cannot travel inside a frame.
+    Edit1->setValidator(new TDisplayTextValidator(Edit1));
     CheckBoxText = check(GroupBox6, "CheckBoxText", tr("Odeslat"), false, 110, 32, 68, 17);
 
     GroupBoxTemp = group(p, "GroupBoxTemp", tr("Teplota"), 16, 384, 185, 97);

@@ -24,6 +24,7 @@
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 #include "support/CRTmemo.h"
+#include "support/DisplayText.h"
 #include "support/HexX.h"
 #include "support/TimerW.h"
 #include "window/FieldTexts.h"
@@ -236,7 +237,17 @@ void TForm1::RunStep(const Board::Command& command)
             }
         return;
     case CommandId::Text:
-        SendOnce(command, CheckBoxText->isChecked(), Edit1->text().toLatin1().toStdString(), untick(CheckBoxText));
+        // Edit1 takes only what the board can show; a text set past its
+        // check is refused on the log page and sends nothing.
+        if (CheckBoxText->isChecked()) {
+            const DisplayBytes text = DisplayTextBytes(Edit1->text().toStdString());
+            if (!text.Shown()) {
+                LogLine("Text refused: " + text.refusal);
+                CheckBoxText->setChecked(false);
+                return;
+            }
+            SendOnce(command, true, text.bytes, untick(CheckBoxText));
+        }
         return;
     case CommandId::Mask:
         SendOnce(

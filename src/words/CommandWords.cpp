@@ -7,6 +7,7 @@
 
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
+#include "support/DisplayText.h"
 
 namespace words {
 
@@ -53,13 +54,10 @@ BoardCommandWords ReadBoardCommand(const std::vector<std::string>& words)
     if (name == "text") {
         if (args != 1)
             return fail("needs the text as one argument (quote it)");
-        const std::string text = BoardText(words[1]);
-        if (!BoardLink::CommandTextAllowed(text))
-            return fail("the text holds a control character (below 32, or 127), which cannot travel inside a "
-                        "frame to the board");
-        if (text.size() + 1 > CommandMax)
-            return fail("a display text has at most " + std::to_string(CommandMax - 1) + " characters");
-        return command(Board::CommandText(Board::CommandId::Text) + text);
+        const DisplayBytes text = DisplayTextBytes(words[1], CommandMax - 1);  // the command character takes one
+        if (!text.Shown())
+            return fail(text.refusal);
+        return command(Board::CommandText(Board::CommandId::Text) + text.bytes);
     }
     if (name == "mode") {
         const char letter = args == 1 && words[1].size() == 1 ? char(std::toupper((unsigned char)words[1][0])) : 0;
@@ -129,27 +127,6 @@ std::optional<int> Milliseconds(const std::string& text, int maxSeconds)
         return std::nullopt;
     const int scale[] = {0, 100, 10, 1};  // milliseconds of a unit of the last decimal
     return *w * 1000 + *f * scale[fraction.size()];
-}
-
-std::string BoardText(const std::string& utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = utf8[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || utf8.size() - i <= size_t(extra))
-            return utf8;
-        unsigned code = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char cont = utf8[i + size_t(k)];
-            if ((cont & 0xC0) != 0x80)
-                return utf8;
-            code = (code << 6) | (cont & 0x3F);
-        }
-        out += code <= 0xFF ? char(code) : '?';
-        i += size_t(extra) + 1;
-    }
-    return out;
 }
 
 }  // namespace words

@@ -44,8 +44,4 @@ std::optional<int> Number(const std::string& text, int low, int high);
 // past maxSeconds or when not in that form.
 std::optional<int> Milliseconds(const std::string& text, int maxSeconds);
 
-// The command line's UTF-8 as the board's 8-bit text: characters up to
-// U+00FF as one byte each, others as "?"; a text that is not UTF-8 stays as it is.
-std::string BoardText(const std::string& utf8);
-
 }  // namespace words

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "support/DisplayText.h"
 #include "support/TerminalText.h"
 
 namespace words {
@@ -53,7 +54,7 @@ std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& m
     return s + "}";
 }
 
-std::string JsonString(const std::string& text) { return JsonUtf8(Latin1ToUtf8(text)); }
+std::string JsonString(const std::string& text) { return JsonUtf8(DisplayTextUtf8(text)); }
 
 std::string JsonName(const std::string& text) { return JsonUtf8(Utf8Text(text)); }
 

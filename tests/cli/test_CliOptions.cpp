@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "words/LocalTime.h"
 #include "platform/ProgramDir.h"
+#include "words/LocalTime.h"
 
 namespace {
 
@@ -108,7 +108,9 @@ TEST(CliOptions, CommandsAndTheirTexts)
     const Case cases[] = {
         {{"text", "HELLO 12"}, "0HELLO 12"},
         {{"text", ""}, "0"},
-        {{"text", "Čas 5°"}, "0?as 5\xB0"},
+        {{"text", "Čas 5°"},
+            "0\xC8"
+            "as 5\xB0"},  // Windows-1250, the board's character set
         {{"mode", "A"}, "JA"},
         {{"mode", "o"}, "JO"},
         {{"mask", "FF"}, "KFF"},
@@ -226,14 +228,28 @@ TEST(CliOptions, UsageErrors)
     EXPECT_NE(Parse({"text", tooLong.c_str()}).error, "");
 }
 
-TEST(CliOptions, BoardTextFromTheCommandLine)
+// What the board cannot show is refused, named with its place, never
+// replaced; the limit counts the bytes on the line.
+TEST(CliOptions, TextsTheBoardCannotShowAreRefused)
 {
-    EXPECT_EQ(words::BoardText("abc"), "abc");
-    EXPECT_EQ(words::BoardText("\xC3\xA9"), "\xE9") << "e acute, U+00E9";
-    EXPECT_EQ(words::BoardText("\xE2\x82\xAC"), "?") << "the euro sign has no 8-bit form";
-    EXPECT_EQ(words::BoardText("\xF0\x9F\x99\x82!"), "?!");
-    EXPECT_EQ(words::BoardText("\xE9t\xE9"), "\xE9t\xE9") << "not UTF-8: the bytes as given";
-    EXPECT_EQ(words::BoardText("ab\xC3"), "ab\xC3") << "a cut sequence";
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC",
+            "text: character 1, \"\xE6\x97\xA5\" (U+65E5), is not in the board's character set"},
+        {"ok \xF0\x9F\x99\x82", "text: character 4, \"\xF0\x9F\x99\x82\" (U+1F642), is not"},
+        {"Za\xE8\xE1tek", "text: character 3 is not UTF-8 (the byte 0xE8)"},
+        {"\xC2\x81", "text: character 1, U+0081, is not"},
+        {"a\x01", "text: character 2 is a control character (U+0001)"},
+    };
+    for (const auto& [text, error] : cases) {
+        const auto o = Parse({"text", text.c_str()});
+        EXPECT_EQ(o.error.rfind(error, 0), 0u) << o.error;
+        EXPECT_EQ(o.commandText, "");
+    }
+    std::string czech;
+    for (int i = 0; i < 123; ++i)
+        czech += "\xC5\xA1";  // š, two bytes in UTF-8, one on the line
+    EXPECT_EQ(Parse({"text", czech.c_str()}).commandText, "0" + std::string(123, '\x9A'));
+    EXPECT_NE(Parse({"text", (czech + "x").c_str()}).error, "");
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(CliOutput, JsonStringsOfAnyByte)
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
         {std::string("\x01\x1F\x7F", 3), "\"\\u0001\\u001f\\u007f\""},
         {std::string("\x00", 1), "\"\\u0000\""},
-        {"\xE9\xFF", "\"\xC3\xA9\xC3\xBF\""},
+        {"\xE9\x8A\xFF", "\"\xC3\xA9\xC5\xA0\xCB\x99\""},  // é Š ˙, the board's Windows-1250
     };
     for (const auto& [text, json] : cases)
         EXPECT_EQ(words::JsonString(text), json);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "BoardModel.h"
 #include "ChildProcess.h"
 #include "ConsoleFixture.h"
+#include "DisplayTexts.h"
 #include "Frame.h"
 #include "ProgramRun.h"
 #include "PtyPair.h"
@@ -416,6 +418,68 @@ TEST_F(CliTest, HelpAndUsageErrors)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(Lines(r.err).size(), 1u) << "one line: the error and the way to --help, not the usage: " << r.err;
         EXPECT_NE(r.err.find("Try 'merovin-cli --help'."), std::string::npos) << r.err;
+    }
+}
+
+// Czech display texts reach the line in the board's Windows-1250, as iconv
+// encodes them, from the tool and from the window's step (typed into Edit1),
+// and the simulator reads them back; texts the board cannot show send
+// nothing: the tool ends with status 2 naming the character, the window's
+// field does not take them, and one set past its check is refused on the
+// log page.
+TEST_F(CliTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
+{
+    StartBoardWith({});
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        const ProgramResult r = Cli({"text", text});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text));
+    }
+    const auto sent = TextFrames(*board);
+    EXPECT_EQ(sent.size(), CzechTexts.size());
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        const ProgramResult r = Cli({"text", u.text});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("text: " + u.named), std::string::npos) << r.err;
+        EXPECT_EQ(TextFrames(*board), sent) << "nothing sent";
+    }
+
+    StartConsole();
+    form->Button3->click();  // "Stop": the steps run on "1x" only
+    ASSERT_TRUE(RunUntilPollingStops());
+    auto step = [&] {
+        form->CheckBoxText->setChecked(true);
+        form->Button6->click();  // "1x"
+        return RunUntilPollingStops();
+    };
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        form->Edit1->clear();
+        form->Edit1->insert(QString::fromStdString(text));  // as typed, through the field's check
+        ASSERT_EQ(form->Edit1->text().toStdString(), text);
+        ASSERT_TRUE(step());
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text));
+    }
+    const auto sentByBoth = TextFrames(*board);
+    EXPECT_EQ(sentByBoth.size(), 2 * CzechTexts.size());
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        form->Edit1->setText(QStringLiteral("Start"));
+        form->Edit1->insert(QString::fromStdString(u.text));
+        EXPECT_EQ(form->Edit1->text(), QStringLiteral("Start")) << "the field does not take it";
+        // Text that is not UTF-8 cannot stand in a field at all; the rest is
+        // set past the field's check.
+        if (QString::fromStdString(u.text).toStdString() != u.text)
+            continue;
+        form->Edit1->setText(QString::fromStdString(u.text));
+        ASSERT_TRUE(step());
+        EXPECT_FALSE(form->CheckBoxText->isChecked()) << "the request is done";
+        EXPECT_EQ(TextFrames(*board), sentByBoth) << "nothing sent";
+        const auto log = LogLines();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+            [&](const std::string& line) { return line.rfind("Text refused: " + u.named, 0) == 0; }));
     }
 }
 

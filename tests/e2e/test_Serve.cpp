@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "DisplayTexts.h"
 #include "MqttBroker.h"
 #include "ProgramRun.h"
 #include "ServedLine.h"
@@ -358,6 +359,42 @@ TEST_F(ServeTest, ARefusedPasswordFileOrLoginEndsWithStatusOne)
         StartServe();
         EXPECT_EQ(serve->Wait(5000ms), 1);
     }
+}
+
+// Czech display texts from the broker reach the board in Windows-1250, as
+// iconv encodes them, and are answered; texts the board cannot show send
+// nothing and are answered "refused" with the character named.
+TEST_F(ServeTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
+{
+    auto watcher = Client(Operator);
+    StartServe();
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/0/state"));
+    auto ask = [&](const std::string& text, const std::string& id) -> nlohmann::json {
+        if (!PublishRequest(broker->Port(), Operator, "site/line/0/set/text", text, "site/line/replies/op", id))
+            return {};
+        const auto reply = Await(watcher, [&](const platform::MqttMessage& m) {
+            return m.topic == "site/line/replies/op" && m.correlationData == id;
+        });
+        return reply ? nlohmann::json::parse(reply->payload) : nlohmann::json();
+    };
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        const nlohmann::json reply = ask(text, "czech " + text);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply.at("command"), "text " + text);
+        EXPECT_EQ(reply.at("outcome"), "answered");
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text, '0', true));
+    }
+    const auto sent = TextFrames(*board, '0');
+    EXPECT_EQ(sent.size(), CzechTexts.size());
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        const nlohmann::json reply = ask(u.text, u.what);
+        ASSERT_TRUE(reply.is_object());
+        EXPECT_EQ(reply.at("outcome"), "refused");
+        EXPECT_NE(reply.at("reason").get<std::string>().find(u.named), std::string::npos) << reply.dump();
+    }
+    EXPECT_EQ(TextFrames(*board, '0'), sent) << "nothing sent";
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 // merovin-cli serve --http with two simulated boards on one line, through
 // its JSON API: who may see and who may send, the rounds pushed to every
 // open page, the token file, and the end with pages still open.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <future>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "ChildProcess.h"
 #include "HttpClient.h"
+#include "DisplayTexts.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort, ListensOnLoopback
 #include "ServedLine.h"
@@ -207,13 +209,14 @@ TEST_F(ServeWebTest, OnlyAnOperatorsWellFormedCommandFromThisSiteIsSent)
         int status;
     } refused[] = {
         {"no token", "", 0, R"({"command":"start","args":"0"})", "", "application/json", 401},
-        {"an unknown token", "op-3f9a1c7e5b2d4a6f8e0d", 0, R"({"command":"start","args":"0"})", "", "application/json", 401},
+        {"an unknown token", "op-3f9a1c7e5b2d4a6f8e0d", 0, R"({"command":"start","args":"0"})", "", "application/json",
+            401},
         {"a viewer's token", ViewerToken, 0, R"({"command":"start","args":"0"})", "", "application/json", 403},
         {"another site's page", OperatorToken, 0, R"({"command":"start","args":"0"})", "http://evil.example",
             "application/json", 403},
         {"an opaque origin", OperatorToken, 0, R"({"command":"start","args":"0"})", "null", "application/json", 403},
-        {"this host on another port", OperatorToken, 0, R"({"command":"start","args":"0"})",
-            "http://127.0.0.1:1", "application/json", 403},
+        {"this host on another port", OperatorToken, 0, R"({"command":"start","args":"0"})", "http://127.0.0.1:1",
+            "application/json", 403},
         {"a form's body", OperatorToken, 0, "command=start&args=0", "", "application/x-www-form-urlencoded", 415},
         {"no board there", OperatorToken, 5, R"({"command":"start","args":"0"})", "", "application/json", 404},
         {"not JSON", OperatorToken, 0, "start 0", "", "application/json", 400},
@@ -300,8 +303,7 @@ TEST_F(ServeWebTest, EveryOpenPageSeesEachRoundOfBothBoards)
         ASSERT_TRUE(later);
         const auto& three = *BoardIn(*later, 3);
         EXPECT_GT(three.at("state").at("stopwatch0").get<double>(), 0.0) << three.dump();
-        EXPECT_NE(three.at("commands").back().get<std::string>().find("start 0 by anna: answered"),
-            std::string::npos);
+        EXPECT_NE(three.at("commands").back().get<std::string>().find("start 0 by anna: answered"), std::string::npos);
         EXPECT_DOUBLE_EQ(BoardIn(*later, 0)->at("state").at("stopwatch0").get<double>(), 0.0);
     }
 }
@@ -361,7 +363,7 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
 {
     ASSERT_EQ(::unlink(dir.Path("tokens").c_str()), 0);
     StartServe();
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(dir.Path("tokens").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const std::string made = ReadFile(dir.Path("tokens"));
@@ -471,6 +473,41 @@ TEST_F(ServeWebTest, TheEndClosesThePagesStreams)
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(5000ms), 0);
     EXPECT_TRUE(page.AwaitEnd());
+}
+
+// Czech display texts from a page reach the board in Windows-1250, as iconv
+// encodes them; texts the board cannot show send nothing and are refused
+// with the character named. A body that is not UTF-8 is no JSON and is
+// refused before it is read as a command.
+TEST_F(ServeWebTest, DisplayTextsTravelInWindows1250AndWhatCannotBeShownIsRefused)
+{
+    StartServe();
+    for (const std::string& text : CzechTexts) {
+        SCOPED_TRACE(text);
+        const auto r = Post(OperatorToken, 3, nlohmann::json{{"command", "text"}, {"args", text}}.dump(), Own());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+        const auto outcome = nlohmann::json::parse(r->body);
+        EXPECT_EQ(outcome.at("command"), "text " + text);
+        EXPECT_EQ(outcome.at("outcome"), "answered");
+        EXPECT_TRUE(LastTextIsWindows1250(*board, text, '3', true));
+    }
+    const auto sent = TextFrames(*board, '3');
+    EXPECT_EQ(sent.size(), CzechTexts.size());
+    for (const UnshowableText& u : UnshowableTexts) {
+        SCOPED_TRACE(u.what);
+        const bool utf8 = nlohmann::json::accept("\"" + u.text + "\"");
+        const std::string body = R"({"command":"text","args":")" + u.text + "\"}";
+        const auto r = Post(OperatorToken, 3, body, Own());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, utf8 ? 422 : 400) << r->body;
+        if (utf8) {
+            const auto outcome = nlohmann::json::parse(r->body);
+            EXPECT_EQ(outcome.at("outcome"), "refused");
+            EXPECT_NE(outcome.at("reason").get<std::string>().find(u.named), std::string::npos) << r->body;
+        }
+    }
+    EXPECT_EQ(TextFrames(*board, '3'), sent) << "nothing sent";
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST(ServeRequests, CommandsAreCheckedAsOnTheCommandLine)
         {"out0", "300", "L012C"},
         {"text", "HALA 1", "0HALA 1"},
         {"text", "", "0"},
+        {"text", "P\xC5\x99\xC3\xAD\xC5\xA1t\xC3\xAD", "0P\xF8\xED\x9At\xED"},  // "Příští" in Windows-1250
         {"set-clock", "2026-01-02 03:04:05", "2504030201062"},
         {"start", "2", ""},
         {"start", "", ""},
@@ -84,6 +85,8 @@ TEST(ServeRequests, CommandsAreCheckedAsOnTheCommandLine)
         {"out0", "65536", ""},
         {"out0", "-1", ""},
         {"text", "A\x01", ""},
+        {"text", "\xE6\x97\xA5\xE6\x9C\xAC", ""},  // not in the board's character set
+        {"text", "Za\xE8\xE1tek", ""},             // not UTF-8
         {"set-clock", "2026-02-30 00:00:00", ""},
         {"read", "temp", ""},
         {"scan", "", ""},

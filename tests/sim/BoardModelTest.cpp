@@ -168,6 +168,9 @@ TEST_F(Board, PayloadCommandsStoreAndReport)
     const Case cases[] = {
         {"0  .  .  ", "O", "text   .  .  "},
         {"0", "O", "text "},
+        // The display text is read in Windows-1250; its undefined bytes are written out.
+        {"0\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2 \xFAp\xECl", "O", "text Žluťoučký kůň úpěl"},
+        {"0\x81\x83\x88\x90\x98\x80", "O", "text \\x81\\x83\\x88\\x90\\x98€"},
         {"0a\tb", "O", "text a\\x09b"},
         {"JA", "A", "mode A"},
         {"JO", "A", "mode O"},

@@ -55,4 +55,12 @@ TEST_F(FieldTextsTest, DuringATickTextsWaitForItsEndAndTheNewestPerFieldWins)
     EXPECT_EQ(temp.text(), "22.86");
 }
 
+// Decimal fields carry whatever characters the board sent: they are read in
+// the board's character set, Windows-1250.
+TEST_F(FieldTextsTest, TheBoardsBytesShowInItsCharacterSet)
+{
+    texts.Show(&temp, "2\x8A.9\xE8");
+    EXPECT_EQ(temp.text(), QString::fromUtf8("2Š.9č"));
+}
+
 }  // namespace

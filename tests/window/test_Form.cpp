@@ -228,21 +228,23 @@ TEST_F(FormTest, EveryControlWithItsNameTextAndState)
 }
 
 // What the operator types or pastes into the display text travels inside a
-// frame: the field takes no control character.
-TEST_F(FormTest, DisplayTextFieldTakesNoControlCharacter)
+// frame to a board with the Central European character set: the field takes
+// no control character and nothing outside that set; a paste that holds one
+// is refused whole.
+TEST_F(FormTest, DisplayTextFieldTakesOnlyWhatTheBoardCanShow)
 {
     Create();
     QLineEdit* field = form->Edit1;
     field->clear();
     for (const char* pasted : {"hi\x01"
                                "0F\r",
-             "a\x1b[2J", "tab\there", "del\x7f"}) {
-        field->insert(QString::fromLatin1(pasted));
-        for (const QChar c : field->text())
-            EXPECT_FALSE(c.unicode() < 0x20 || c.unicode() == 0x7F) << field->text().toStdString();
+             "a\x1b[2J", "tab\there", "del\x7f", "Cíl 🏁", "日本", "año", "A\u0081"}) {
+        field->insert(QString::fromUtf8(pasted));
+        EXPECT_EQ(field->text(), QString()) << pasted;
     }
-    field->insert(QStringLiteral("Ahoj 12.5"));
-    EXPECT_EQ(field->text(), QStringLiteral("Ahoj 12.5"));
+    for (const char* typed : {"Ahoj 12.5", " Příští závod", " ŠČŘŽÝÁÍÉĚŮÚŤĎŇ", " ľščťžýáíé ő ű ł €"})
+        field->insert(QString::fromUtf8(typed));
+    EXPECT_EQ(field->text().toStdString(), "Ahoj 12.5 Příští závod ŠČŘŽÝÁÍÉĚŮÚŤĎŇ ľščťžýáíé ő ű ł €");
 }
 
 TEST_F(FormTest, RadioItems)
