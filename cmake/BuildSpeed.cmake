@@ -3,13 +3,16 @@
 #
 # - ccache in front of the compiler when the machine has it;
 # - for every C++ library and program of the tree, made anywhere below this
-#   directory (new ones too: this runs at the end of the configure step):
-#   a unity build (its sources compiled a batch at a time, so that the
-#   standard library's, Qt's and GoogleTest's headers and templates are
-#   parsed and instantiated once a batch instead of once a file), and a
-#   precompiled header with the headers most of its files include: the
-#   standard library's, Qt's for a target on Qt Widgets, GoogleTest's for a
-#   test. Small targets (a program's main) are left as they are.
+#   directory (new ones too: this runs at the end of the configure step), a
+#   unity build: its sources compiled a batch at a time, so that the standard
+#   library's, Qt's and GoogleTest's headers and templates are parsed and
+#   instantiated once a batch instead of once a file;
+# - a precompiled header of Qt Widgets' headers for the targets on Qt, of
+#   GoogleTest's for the tests, of both for the tests on Qt: the heaviest
+#   headers of the tree (a window file spent 3 to 4 s of its 4 to 5 s in Qt's
+#   headers). Each is made once, by the first target of its kind, and used by
+#   the others (REUSE_FROM). The standard library's headers alone do not pay
+#   for their own: making that header took longer than the batches saved.
 #
 # Each Qt class's moc code is included by the .cpp of its header
 # (`#include "moc_UHlav.cpp"` at the end of UHlav.cpp), not compiled in the
@@ -45,18 +48,20 @@ if(MEROVIN_CCACHE AND MEROVIN_CCACHE_PROGRAM AND MEROVIN_ENV_PROGRAM
   endif()
 endif()
 
+# Files a unity batch holds: the core's 44 files took 52 s of processor time
+# in batches of 8 and 37 s in batches of 16. A change to one file recompiles
+# its batch, so a larger batch makes the clean build quicker and an
+# incremental one slower.
+set(MEROVIN_UNITY_BATCH 16 CACHE STRING "Files compiled together in a unity build")
+
 # The headers a precompiled header holds, by what the target builds on.
-set(MEROVIN_PCH_STD
-  <algorithm> <array> <atomic> <cerrno> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
-  <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
-  <utility> <vector>)
+set(MEROVIN_PCH_STD <algorithm> <functional> <memory> <string> <vector>)
 set(MEROVIN_PCH_QT
   <QApplication> <QCheckBox> <QGroupBox> <QLabel> <QLineEdit> <QPushButton> <QRadioButton>
   <QString> <QTabWidget> <QTimer> <QWidget>)
 set(MEROVIN_PCH_GTEST <gtest/gtest.h>)
-# A target with fewer C++ sources than this gains less from its own
-# precompiled header than making it costs.
-set(MEROVIN_PCH_LEAST_SOURCES 3)
+# The first target of each kind (qt, gtest, qt-gtest) makes the header
+# (global property MEROVIN_PCH_OWNER_<kind>), the others use it.
 
 # Whether target (or a library of this tree it links, at any depth) links lib.
 function(_merovin_links target lib out)
@@ -100,23 +105,35 @@ function(_merovin_speed_up target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
   list(LENGTH sources count)
-  if(count LESS 2)
+  if(count EQUAL 0)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
-  if(count LESS MEROVIN_PCH_LEAST_SOURCES)
-    return()
+  if(count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MEROVIN_UNITY_BATCH})
   endif()
-  set(headers ${MEROVIN_PCH_STD})
   _merovin_links(${target} Qt6::Widgets qt)
+  _merovin_links(${target} GTest::gtest gtest)
+  set(kind "")
+  set(headers ${MEROVIN_PCH_STD})
   if(qt)
+    list(APPEND kind qt)
     list(APPEND headers ${MEROVIN_PCH_QT})
   endif()
-  _merovin_links(${target} GTest::gtest gtest)
   if(gtest)
+    list(APPEND kind gtest)
     list(APPEND headers ${MEROVIN_PCH_GTEST})
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  if(NOT kind)
+    return()
+  endif()
+  list(JOIN kind - kind)
+  get_property(owner GLOBAL PROPERTY MEROVIN_PCH_OWNER_${kind})
+  if(owner)
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${headers})
+    set_property(GLOBAL PROPERTY MEROVIN_PCH_OWNER_${kind} ${target})
+  endif()
 endfunction()
 
 function(_merovin_speed_up_directory dir)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# How long a newcomer waits: a clean build of the programs (the window and the
-# simulator first, as ./run builds them, then merovin-cli), a clean build with
+# How long a newcomer waits: a clean build of the window and the simulator (the
+# first window of ./run), a clean build of the three programs, a clean build with
 # the tests, the same with a warm ccache, and the suite (ctest as ./test runs
 # it), each in a scratch build tree of its own. Each figure is printed as wall
 # time, processor time of the whole process tree (user + system) and the load
@@ -29,17 +29,23 @@ if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 testing=OFF
 if package_installed libgtest-dev; then testing=ON; fi
 
-# The figure recorded for a row of the table "Setup times" in docs/performance.md:
-#   recorded LABEL  ->  "before ..., after ..."
+# The figures recorded in the row LABEL of the table under "## Setup times"
+# in docs/performance.md, each after its column's heading.
 recorded() {
   awk -F'|' -v label="$1" '
     /^## Setup times/ { table = 1; next }
     table && /^## / { exit }
-    table && index($2, label) { gsub(/^ +| +$/, "", $3); gsub(/^ +| +$/, "", $4); print "recorded: before " $3 ", after " $4; exit }
+    table && /^\|/ && !heads { for (i = 3; i < NF; i++) { h[i] = $i; gsub(/^ +| +$/, "", h[i]) } heads = 1; next }
+    table && /^\|/ && index($2, label) {
+      line = "recorded:"
+      for (i = 3; i < NF; i++) { v = $i; gsub(/^ +| +$/, "", v); line = line " " h[i] " " v ";" }
+      print line; exit
+    }
   ' "$RECORDED"
 }
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+add() { awk 'BEGIN { s = 0; for (i = 1; i < ARGC; i++) s += ARGV[i]; print s }' "$@"; }
 
 # timed LABEL COMMAND...: runs the command, prints its wall and processor
 # time (its own and its children's) and the load average before it, and adds
@@ -56,14 +62,13 @@ timed() {
     return "$status"
   fi
   read -r wall user sys <"$SCRATCH/time"
-  sum_wall=$(echo "$sum_wall + $wall" | bc)
-  sum_cpu=$(echo "$sum_cpu + $user + $sys" | bc)
-  report "$label" "$wall" "$(echo "$user + $sys" | bc)" "load $before before"
+  sum_wall=$(add "$sum_wall" "$wall")
+  sum_cpu=$(add "$sum_cpu" "$user" "$sys")
+  report "$label" "$wall" "$(add "$user" "$sys")" "load $before before"
 }
-first_wall=0 first_cpu=0
 summed() {
-  report "$1" "$sum_wall" "$sum_cpu" "the lines above"
-  first_wall=$sum_wall first_cpu=$sum_cpu sum_wall=0 sum_cpu=0
+  report "$1" "$sum_wall" "$sum_cpu" "the two lines above"
+  sum_wall=0 sum_cpu=0
 }
 report() {
   printf '%-40s %6.0f s wall, %6.0f s CPU (%s)\n' "$1:" "$2" "$3" "$4"
@@ -80,13 +85,14 @@ configure() {
 if [[ $what != suite ]]; then
   echo "Clean builds in $SCRATCH, ccache off ($(nproc) cores)"
   export CCACHE_DISABLE=1
-  # As ./run builds them: the window and the simulator, then merovin-cli.
+  # The first window: the window and the simulator, as ./run builds them first.
   tree=$SCRATCH/programs
   timed "configure" configure "$tree" OFF
   timed "window and simulator" cmake --build "$tree" -j "$(nproc)" --target merovin boardsim
   summed "first window's build"
-  timed "merovin-cli after them" cmake --build "$tree" -j "$(nproc)" --target merovin-cli
-  sum_wall=$(echo "$sum_wall + $first_wall" | bc) sum_cpu=$(echo "$sum_cpu + $first_cpu" | bc)
+  # The three programs in one build, from nothing.
+  timed "configure" configure "$tree" OFF
+  timed "the three programs" cmake --build "$tree" -j "$(nproc)" --target merovin boardsim merovin-cli
   summed "clean build of the programs"
   if [[ $testing == ON ]]; then
     tree=$SCRATCH/all
