@@ -17,10 +17,10 @@
 // libfiu runs; without it, the subset: the calls of src/platform with the
 // failures that pass (EINTR, EAGAIN, short counts) and an EIO of the serial
 // device's read and write. FAULT_TABLE=FILE appends one line per run,
-// tab-separated, for scripts/fault-matrix.sh. Each scenario runs in kPieces
-// tests (window_0, window_1 ...), each with the pairs of site and errno whose
-// hash falls to it, so that ctest runs them beside the other tests;
-// FAULT_SHARD=i/n divides each piece's pairs further, to shard i of n.
+// tab-separated, for scripts/fault-matrix.sh. Each scenario runs as pieces,
+// tests of their own (window_0, window_1 ...), each with the pairs of site
+// and errno whose hash falls to it, so that ctest runs them beside the other
+// tests; FAULT_SHARD=i/n divides each piece's pairs further, to shard i of n.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -59,13 +59,14 @@ struct Scenario {
     bool mqtt = false;     // serve: a broker, and a command published to it
     bool endsItself = false;
     std::vector<std::string> command;  // merovin-cli's command and its words
-    int piece = 0;                     // which of its kPieces tests
+    int pieces = 2;                    // the tests its runs are divided into
+    int piece = 0;                     // which of them
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << '_' << s.piece; }
 
 const Scenario Programs[] = {
-    {"window", "merovin", true, false, false, false, {}},
+    {"window", "merovin", true, false, false, false, {}, 4},  // the most sites, and the slowest start
     {"read", "merovin-cli", false, false, false, true, {"read", "all"}},
     {"command", "merovin-cli", false, false, false, true, {"text", "FAULT"}},
     {"scan", "merovin-cli", false, true, false, true, {"scan"}},
@@ -73,14 +74,12 @@ const Scenario Programs[] = {
     {"serve", "merovin-cli", false, false, true, false, {"serve"}},
 };
 
-// The tests a scenario's runs are divided into: about 15 s each for the subset.
-constexpr int kPieces = 2;
-
+// Each scenario as its tests, piece by piece: about 20 s each for the subset.
 std::vector<Scenario> Pieces()
 {
     std::vector<Scenario> pieces;
     for (const Scenario& program : Programs)
-        for (int p = 0; p < kPieces; ++p) {
+        for (int p = 0; p < program.pieces; ++p) {
             pieces.push_back(program);
             pieces.back().piece = p;
         }
@@ -277,9 +276,9 @@ protected:
         int index = 0, count = 1;
         if (const char* shard = std::getenv("FAULT_SHARD"))
             std::sscanf(shard, "%d/%d", &index, &count);
-        // The piece's own shard of FAULT_SHARD's: kPieces * count in all.
-        shardIndex_ = GetParam().piece + kPieces * index;
-        shardCount_ = kPieces * count;
+        // The piece's own shard of FAULT_SHARD's: pieces * count in all.
+        shardIndex_ = GetParam().piece + GetParam().pieces * index;
+        shardCount_ = GetParam().pieces * count;
         if (const char* table = std::getenv("FAULT_TABLE"))
             table_ = table;
     }
