@@ -107,6 +107,13 @@ function(_merovin_speed_up target)
   if(count GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MEROVIN_UNITY_BATCH})
   endif()
+  # moc reads the target's own headers only; none of the libraries it links
+  # generates one. Without this the window's moc step, and with it every
+  # window file, waited until the core library was compiled and archived.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_target_properties(${target} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+  endif()
   _merovin_links(${target} Qt6::Widgets qt)
   _merovin_links(${target} GTest::gtest gtest)
   set(kind "")
