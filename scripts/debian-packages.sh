@@ -3,8 +3,11 @@
 
 # Building the programs; qt6-l10n-tools makes the window's translations (lrelease);
 # serve's MQTT client links libmosquitto and reads and writes JSON with nlohmann-json;
-# its browser console serves HTTP(S) with libmicrohttpd.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-l10n-tools libmosquitto-dev nlohmann-json3-dev libmicrohttpd-dev)
+# its browser console serves HTTP(S) with libmicrohttpd. ninja-build runs the build
+# (it starts a program's files while the libraries it links are still being
+# compiled) and ccache keeps what was compiled for the next clean build.
+BUILD_PACKAGES=(cmake make ninja-build ccache g++ pkg-config qt6-base-dev qt6-l10n-tools libmosquitto-dev nlohmann-json3-dev
+    libmicrohttpd-dev)
 # The window's font, and the virtual display ./run starts it on when there is none.
 RUN_PACKAGES=(fonts-dejavu-core xvfb xauth)
 # The tests and benchmarks (ser2net: the serial device server the network

@@ -22,7 +22,7 @@ fi
 
 filter='Programs/FaultMatrix.*'
 if (($#)); then
-    filter=$(printf 'Programs/FaultMatrix.*/%s:' "$@")
+    filter=$(printf 'Programs/FaultMatrix.*/%s_*:' "$@")
 fi
 
 rm -rf "$OUT"

@@ -44,8 +44,12 @@ fi
 # ./run goes on in the same tree; a tree made without them gets them for ./test.
 testing=OFF
 if package_installed libgtest-dev; then testing=ON; fi
+# A new tree is built with Ninja when it is there; a tree configured before
+# keeps the generator it was made with.
+generator=()
+if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
-  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
+  cmake "${generator[@]}" -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=$testing
 elif [[ -z "$BUILD_TARGETS" ]] && grep -q '^BUILD_TESTING:BOOL=OFF' "$BUILD_DIR/CMakeCache.txt"; then
   cmake "$BUILD_DIR" -DBUILD_TESTING=ON
 fi

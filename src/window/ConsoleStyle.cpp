@@ -58,3 +58,6 @@ void TConsoleStyle::drawComplexControl(
         proxy()->drawItemText(painter, caption, Qt::AlignCenter | Qt::TextShowMnemonic, box->palette,
             box->state & State_Enabled, box->text, QPalette::WindowText);
 }
+
+// moc's code for the Qt class of ConsoleStyle.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_ConsoleStyle.cpp"

@@ -120,3 +120,6 @@ void TLinkPanel::RefreshAhead(int ms)
     Refresh();
     RefreshTimer->start();
 }
+
+// moc's code for the Qt class of LinkPanel.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_LinkPanel.cpp"

@@ -85,3 +85,6 @@ void TMaskEdit::Refuse()
     ShowErrorBox(this, tr(InvalidInputMessage));
     refusing_ = false;
 }
+
+// moc's code for the Qt class of MaskEdit.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_MaskEdit.cpp"

@@ -74,3 +74,6 @@ QString TMemo::Line(int index) const
         return {};
     return document()->findBlockByNumber(index).text();
 }
+
+// moc's code for the Qt class of Memo.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_Memo.cpp"

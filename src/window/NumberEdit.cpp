@@ -59,3 +59,6 @@ void TNumberEdit::focusOutEvent(QFocusEvent* event)
         return;
     Convert(true);
 }
+
+// moc's code for the Qt class of NumberEdit.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_NumberEdit.cpp"

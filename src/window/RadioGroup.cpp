@@ -64,3 +64,6 @@ void TRadioGroup::PlaceItems()
         buttons_[size_t(i)]->setGeometry(left, y0, std::max(0, width() - left - 4), y1 - y0);
     }
 }
+
+// moc's code for the Qt class of RadioGroup.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_RadioGroup.cpp"

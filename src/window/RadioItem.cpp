@@ -76,3 +76,6 @@ void TRadioItem::nextCheckState()
     if (!isChecked())
         setChecked(true);
 }
+
+// moc's code for the Qt class of RadioItem.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_RadioItem.cpp"

@@ -46,3 +46,6 @@ void TSessionEnd::SignalCame()
     else
         QCoreApplication::exit(*status_);
 }
+
+// moc's code for the Qt class of SessionEnd.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_SessionEnd.cpp"

@@ -89,3 +89,6 @@ void TSpinEdit::PlaceButtons()
     down_->setGeometry(width() - w, h / 2, w, h - h / 2);
     setTextMargins(0, 0, w, 0);
 }
+
+// moc's code for the Qt class of SpinEdit.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_SpinEdit.cpp"

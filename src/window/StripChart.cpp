@@ -68,3 +68,6 @@ void TStripChart::paintEvent(QPaintEvent*)
         p.fillRect(left, bottom - answered - failed, width, failed, failures);
     }
 }
+
+// moc's code for the Qt class of StripChart.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_StripChart.cpp"

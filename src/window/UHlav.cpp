@@ -201,3 +201,6 @@ void TForm1::Button5Click()
 }
 
 void TForm1::Button6Click() { Timer1->SetEnabled(true); }
+
+// moc's code for the Qt class of UHlav.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_UHlav.cpp"

@@ -24,3 +24,6 @@ void TWindowTimer::SetInterval(int ms)
     if (running)
         timer_.start();
 }
+
+// moc's code for the Qt class of WindowTimer.h, compiled with this file (cmake/BuildSpeed.cmake).
+#include "moc_WindowTimer.cpp"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "CliWords.h"
 #include "cli/CliOptions.h"
 #include "platform/ProgramDir.h"
 #include "words/LocalTime.h"
@@ -13,15 +14,9 @@ namespace {
 using cli::Action;
 using cli::Query;
 
-cli::Options Parse(std::vector<const char*> args)
-{
-    args.insert(args.begin(), "merovin-cli");
-    return cli::ParseArguments(int(args.size()), args.data());
-}
-
 TEST(CliOptions, OptionsBeforeOrAfterTheCommand)
 {
-    auto o = Parse({"read", "temp"});
+    auto o = ParseCliWords({"read", "temp"});
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.port, "");
     EXPECT_EQ(o.com, 0);
@@ -30,7 +25,7 @@ TEST(CliOptions, OptionsBeforeOrAfterTheCommand)
     EXPECT_EQ(o.retries, 2);
     EXPECT_FALSE(o.json);
 
-    o = Parse(
+    o = ParseCliWords(
         {"--port", "/tmp/board", "--settings=/tmp/m.ini", "--address", "3", "--retries=0", "read", "clock", "--json"});
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.port, "/tmp/board");
@@ -40,12 +35,12 @@ TEST(CliOptions, OptionsBeforeOrAfterTheCommand)
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.action, Action::Read);
 
-    o = Parse({"--com", "8", "scan"});
+    o = ParseCliWords({"--com", "8", "scan"});
     EXPECT_EQ(o.com, 8);
     EXPECT_EQ(o.action, Action::Scan);
 
-    EXPECT_TRUE(Parse({"--help"}).help);
-    EXPECT_TRUE(Parse({"-h", "nonsense"}).help) << "help wins over what else is wrong";
+    EXPECT_TRUE(ParseCliWords({"--help"}).help);
+    EXPECT_TRUE(ParseCliWords({"-h", "nonsense"}).help) << "help wins over what else is wrong";
 }
 
 TEST(CliOptions, ReadAsksTheQueriesOfTheWindow)
@@ -59,7 +54,7 @@ TEST(CliOptions, ReadAsksTheQueriesOfTheWindow)
         {"all", {Query::Laps, Query::Clock, Query::Stopwatches, Query::Inputs, Query::Temperature}},
     };
     for (const auto& [what, queries] : cases) {
-        const auto o = Parse({"read", what});
+        const auto o = ParseCliWords({"read", what});
         EXPECT_EQ(o.error, "") << what;
         EXPECT_EQ(o.action, Action::Read);
         EXPECT_EQ(o.queries, queries) << what;
@@ -86,7 +81,7 @@ TEST(CliOptions, WatchAsksItsQueriesEveryRound)
         {{"watch", "--every", "86400", "clock"}, {Query::Clock}, 86'400'000, 0, cli::RowFormat::Text},
     };
     for (const Case& c : cases) {
-        const auto o = Parse(c.args);
+        const auto o = ParseCliWords(c.args);
         ASSERT_EQ(o.error, "") << c.args[1];
         EXPECT_EQ(o.action, Action::Watch);
         EXPECT_EQ(o.queries, c.queries);
@@ -94,7 +89,7 @@ TEST(CliOptions, WatchAsksItsQueriesEveryRound)
         EXPECT_EQ(o.watchCount, c.count);
         EXPECT_EQ(cli::WatchFormat(o), c.format);
     }
-    EXPECT_EQ(Parse({"--metrics", "/var/lib/prometheus/node-exporter/board.prom", "watch", "temp"}).metricsPath,
+    EXPECT_EQ(ParseCliWords({"--metrics", "/var/lib/prometheus/node-exporter/board.prom", "watch", "temp"}).metricsPath,
         "/var/lib/prometheus/node-exporter/board.prom");
 }
 
@@ -128,23 +123,23 @@ TEST(CliOptions, CommandsAndTheirTexts)
         {{"reset", "1"}, "G"},
     };
     for (const Case& c : cases) {
-        const auto o = Parse(c.args);
+        const auto o = ParseCliWords(c.args);
         EXPECT_EQ(o.error, "") << c.args[0];
         EXPECT_EQ(o.action, Action::Command) << c.args[0];
         EXPECT_EQ(o.commandText, c.text) << c.args[0];
     }
-    EXPECT_EQ(Parse({"lap", "1", "2"}).commandName, "lap 1 2");
+    EXPECT_EQ(ParseCliWords({"lap", "1", "2"}).commandName, "lap 1 2");
     // A text that begins like an option comes after "--".
-    EXPECT_EQ(Parse({"text", "--", "--x--"}).commandText, "0--x--");
+    EXPECT_EQ(ParseCliWords({"text", "--", "--x--"}).commandText, "0--x--");
 }
 
 TEST(CliOptions, SetClockNowOrAtAGivenTime)
 {
-    auto o = Parse({"set-clock"});
+    auto o = ParseCliWords({"set-clock"});
     EXPECT_EQ(o.action, Action::SetClock);
     EXPECT_FALSE(o.at.has_value());
 
-    o = Parse({"set-clock", "--at", "2007-11-23 14:05:09"});
+    o = ParseCliWords({"set-clock", "--at", "2007-11-23 14:05:09"});
     ASSERT_EQ(o.error, "");
     ASSERT_TRUE(o.at.has_value());
     EXPECT_EQ(o.at->tm_year, 107);
@@ -220,12 +215,12 @@ TEST(CliOptions, UsageErrors)
         std::string shown;
         for (const char* a : args)
             shown += std::string(a) + " ";
-        EXPECT_NE(Parse(args).error, "") << shown;
+        EXPECT_NE(ParseCliWords(args).error, "") << shown;
     }
     const std::string longest(123, 'x');
-    EXPECT_EQ(Parse({"text", longest.c_str()}).error, "") << "123 characters fit a frame";
+    EXPECT_EQ(ParseCliWords({"text", longest.c_str()}).error, "") << "123 characters fit a frame";
     const std::string tooLong(124, 'x');
-    EXPECT_NE(Parse({"text", tooLong.c_str()}).error, "");
+    EXPECT_NE(ParseCliWords({"text", tooLong.c_str()}).error, "");
 }
 
 // What the board cannot show is refused, named with its place, never

@@ -3,17 +3,11 @@
 
 #include <vector>
 
-#include "cli/CliOptions.h"
+#include "CliWords.h"
 
 namespace {
 
 using cli::Query;
-
-cli::Options Parse(std::vector<const char*> args)
-{
-    args.insert(args.begin(), "merovin-cli");
-    return cli::ParseArguments(int(args.size()), args.data());
-}
 
 TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
 {
@@ -74,15 +68,15 @@ TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
             "serve: takes no argument (its options come before it: --mqtt URL ...)"},
     };
     for (const auto& c : cases) {
-        const cli::Options o = Parse(c.args);
+        const cli::Options o = ParseCliWords(c.args);
         EXPECT_EQ(o.error, c.error) << c.args[1];
         if (std::string(c.error).empty()) {
             EXPECT_EQ(o.action, cli::Action::Serve);
         }
     }
-    const cli::Options o = Parse({"--mqtt", "mqtt://b", "--queries", "inputs,temp,laps", "serve"});
+    const cli::Options o = ParseCliWords({"--mqtt", "mqtt://b", "--queries", "inputs,temp,laps", "serve"});
     EXPECT_EQ(o.serve.queries, (std::vector<Query>{Query::Laps, Query::Inputs, Query::Temperature})) << "in a tick's order";
-    EXPECT_EQ(Parse({"--mqtt", "mqtt://b", "serve"}).serve.queries.size(), 5u);
+    EXPECT_EQ(ParseCliWords({"--mqtt", "mqtt://b", "serve"}).serve.queries.size(), 5u);
 }
 
 }  // namespace

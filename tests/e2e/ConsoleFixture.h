@@ -20,6 +20,9 @@
 // -1 when the text is not a time.
 long long ClockSeconds(const std::string& text);
 
+// Whether a line (of the log page, say) holds part.
+inline bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
-
 class DeviceServer : public ConsoleTest, public ::testing::WithParamInterface<Ser2net::Mode> {
 protected:
     void SetUp() override

@@ -15,8 +15,6 @@
 
 namespace {
 
-bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
-
 class Reconnect : public ConsoleTest {
 protected:
     void SetUp() override

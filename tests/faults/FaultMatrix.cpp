@@ -19,8 +19,10 @@
 // libfiu runs; without it, the subset: the calls of src/platform with the
 // failures that pass (EINTR, EAGAIN, short counts) and an EIO of the serial
 // device's read and write. FAULT_TABLE=FILE appends one line per run,
-// tab-separated, for scripts/fault-matrix.sh. FAULT_SHARD=i/n runs the pairs
-// of site and errno whose hash falls to shard i of n.
+// tab-separated, for scripts/fault-matrix.sh. Each scenario runs as pieces,
+// tests of their own (window_0, window_1 ...), each with the pairs of site
+// and errno whose hash falls to it, so that ctest runs them beside the other
+// tests; FAULT_SHARD=i/n divides each piece's pairs further, to shard i of n.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -62,12 +64,14 @@ struct Scenario {
     bool endsItself = false;
     std::vector<std::string> command;  // merovin-cli's command and its words
     bool http = false;  // serve: the browser console, a page's stream and a command from an operator
+    int pieces = 2;                    // the tests its runs are divided into
+    int piece = 0;                     // which of them
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name << '_' << s.piece; }
 
-const Scenario Scenarios[] = {
-    {"window", "merovin", true, false, false, false, {}},
+const Scenario Programs[] = {
+    {"window", "merovin", true, false, false, false, {}, false, 4},  // the most sites, and the slowest start
     {"read", "merovin-cli", false, false, false, true, {"read", "all"}},
     {"command", "merovin-cli", false, false, false, true, {"text", "FAULT"}},
     {"scan", "merovin-cli", false, true, false, true, {"scan"}},
@@ -75,6 +79,18 @@ const Scenario Scenarios[] = {
     {"serve", "merovin-cli", false, false, true, false, {"serve"}},
     {"serve_http", "merovin-cli", false, false, false, false, {"serve"}, true},
 };
+
+// Each scenario as its tests, piece by piece: about 20 s each for the subset.
+std::vector<Scenario> Pieces()
+{
+    std::vector<Scenario> pieces;
+    for (const Scenario& program : Programs)
+        for (int p = 0; p < program.pieces; ++p) {
+            pieces.push_back(program);
+            pieces.back().piece = p;
+        }
+    return pieces;
+}
 
 struct Site {
     std::string call, module, offset;  // as faultsite records it
@@ -263,8 +279,12 @@ protected:
         if (GetParam().mqtt && !MqttBroker::Installed())
             GTEST_SKIP() << "mosquitto is not installed";
         full_ = std::getenv("FAULT_MATRIX") && std::string(std::getenv("FAULT_MATRIX")) == "full";
+        int index = 0, count = 1;
         if (const char* shard = std::getenv("FAULT_SHARD"))
-            std::sscanf(shard, "%d/%d", &shardIndex_, &shardCount_);
+            std::sscanf(shard, "%d/%d", &index, &count);
+        // The piece's own shard of FAULT_SHARD's: pieces * count in all.
+        shardIndex_ = GetParam().piece + GetParam().pieces * index;
+        shardCount_ = GetParam().pieces * count;
         if (const char* table = std::getenv("FAULT_TABLE"))
             table_ = table;
     }
@@ -677,7 +697,7 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
     }
     ASSERT_FALSE(sites.empty()) << "no call site was recorded: is the library preloaded?";
 
-    int runs = 0, reached = 0;
+    int runs = 0, reached = 0, inSubset = 0;
     for (const Site& s : sites)
         for (const std::string& err : ErrnosOf(s.call, s.where))
             // The file replacement serves the metrics file and the settings
@@ -686,6 +706,7 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
             for (int nth = 1; nth <= (s.where.find("FileReplace") != std::string::npos ? 2 : 1); ++nth) {
             if (!InSubset(s, err))
                 continue;
+            ++inSubset;
             // The shard follows from the pair itself, not from its place in
             // this shard's list: the shards record their sites each in a run
             // of their own, and a site one of them missed must not shift the rest.
@@ -710,9 +731,7 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
             }
         }
     std::printf("%s: %zu call sites, %d runs, %d reached their site\n", sc.name, sites.size(), runs, reached);
-    if (shardCount_ == 1) {
-        EXPECT_GT(runs, 0) << "no call site of src/platform was named: is addr2line (binutils) installed?";
-    }
+    EXPECT_GT(inSubset, 0) << "no call site of src/platform was named: is addr2line (binutils) installed?";
     if (!table_.empty()) {
         std::ofstream t(table_ + ".sites", std::ios::app);
         for (const Site& s : sites)
@@ -731,13 +750,13 @@ TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFiveAndShortensAsMany)
         GTEST_SKIP() << "with FAULT_MATRIX=full (scripts/fault-matrix.sh)";
     if (::system("command -v fiu-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "fiu-run (Debian package fiu-utils) is not installed";
+    // Random: three runs, all in the first piece's first shard.
+    if (shardIndex_ != 0)
+        GTEST_SKIP() << "in shard 0";
     const FaultRun clean = RunOnce(nullptr, "", 1, "");
     ASSERT_TRUE(clean.findings.empty()) << "without a fault: " << ::testing::PrintToString(clean.findings);
     cleanOutLines_ = clean.outLines;
     cleanMetrics_ = clean.metricsWritten;
-    // Random: three runs, all in the first shard.
-    if (shardIndex_ != 0)
-        GTEST_SKIP() << "in shard 0";
     for (int i = 0; i < 3; ++i) {
         // EINTR is 4 on Linux; fiu-run's failinfo is the errno given. The
         // calls that a signal can interrupt; posix/io/rw/* takes in libfiu's
@@ -760,7 +779,9 @@ TEST_P(FaultMatrix, LibfiuInterruptsOneCallInFiveAndShortensAsMany)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrix, ::testing::ValuesIn(Scenarios),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, FaultMatrix, ::testing::ValuesIn(Pieces()),
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.param.piece);
+    });
 
 }  // namespace

@@ -10,10 +10,10 @@ using namespace std::chrono_literals;
 using sim::MonoTime;
 
 // 100 s is a whole number of every period below, so the timer's grid starts there.
-const MonoTime kT0 = MonoTime{} + 100s;
+const MonoTime kGridStart = MonoTime{} + 100s;
 
 struct Arrival {
-    std::chrono::milliseconds at;  // after kT0
+    std::chrono::milliseconds at;  // after kGridStart
     std::size_t count;             // bytes off the line then
 };
 
@@ -35,11 +35,11 @@ std::vector<std::pair<std::chrono::milliseconds, std::size_t>> Bursts(const Adap
         for (const Arrival& a : c.line)
             if (a.at == t)
                 in.insert(in.end(), a.count, 0x55);
-        const sim::Bytes out = usb.Pass(in, kT0 + t);
+        const sim::Bytes out = usb.Pass(in, kGridStart + t);
         if (!out.empty())
             got.emplace_back(t, out.size());
         if (const auto next = usb.NextRelease()) {
-            EXPECT_GT(*next, kT0 + t) << "a due burst was left held";
+            EXPECT_GT(*next, kGridStart + t) << "a due burst was left held";
         }
     }
     return got;
