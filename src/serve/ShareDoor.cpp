@@ -111,8 +111,8 @@ void ShareDoor::AcceptFrom(platform::ShareListener& listener)
         if (!client)
             return;
         if (clients_.size() >= ClientsMax) {
-            owner_.Log("Shared line: " + TerminalText(client->name) + " turned away: "
-                + std::to_string(ClientsMax) + " clients are on the line already");
+            owner_.Log("Shared line: " + TerminalText(client->name) + " turned away: " + std::to_string(ClientsMax)
+                + " clients are on the line already");
             platform::CloseClient(client->fd);
             continue;
         }
@@ -206,9 +206,7 @@ void ShareDoor::TakeFrames(uint64_t id)
         r.name = frame.substr(2, cr - 2);
         r.who = c.name;
         r.receivedMicros = platform::GetMicros();
-        r.done = [this, id](const LineRequest& request, const LineOutcome& outcome) {
-            Answered(id, request, outcome);
-        };
+        r.done = [this, id](const LineRequest& request, const LineOutcome& outcome) { Answered(id, request, outcome); };
         c.inFlight = true;
         c.submitting = true;
         owner_.Submit(std::move(r));

@@ -3,9 +3,9 @@
 // else, a malformed frame never reaches the line, a client that goes in
 // mid-exchange harms nobody, the socket lets in the device's group alone,
 // and the device-server channel works through the TCP share unchanged.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -78,7 +78,10 @@ public:
     LineClient& operator=(const LineClient&) = delete;
 
     bool ok() const { return fd_ >= 0; }
-    bool Write(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool Write(const std::string& bytes)
+    {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
     void Close()
     {
         ::close(fd_);
@@ -224,8 +227,7 @@ protected:
         const auto frames = board->RecordedFrames();
         for (size_t i = from; i < frames.size(); ++i) {
             const sim::RequestFrame& f = frames[i].frame;
-            EXPECT_TRUE(f.complete && f.checksum_ok && frames[i].address_ok
-                && (texts.empty() || texts.count(f.text)))
+            EXPECT_TRUE(f.complete && f.checksum_ok && frames[i].address_ok && (texts.empty() || texts.count(f.text)))
                 << "frame " << i << " on the line: " << sim::HexBytes(f.bytes);
         }
     }
@@ -279,15 +281,16 @@ TEST_F(ServeShareTest, EightClientsAtOnceGetOnlyTheirOwnAnswers)
                     break;
                 }
                 const auto answer = c.Answer();
-                const std::string where = "request " + std::to_string(i) + " (" + q.text + " to "
-                    + std::to_string(address) + ")";
+                const std::string where
+                    = "request " + std::to_string(i) + " (" + q.text + " to " + std::to_string(address) + ")";
                 if (!answer)
                     failures[k] = where + ": no answer";
                 else if (q.letter == 'T' && *answer != TemperatureFrame(address))
                     failures[k] = where + ": answered " + sim::HexBytes(sim::Bytes(answer->begin(), answer->end()));
                 else if ((*answer)[1] != char('0' + address) || (*answer)[2] != q.letter)
                     failures[k] = where + ": answered " + sim::HexBytes(sim::Bytes(answer->begin(), answer->end()));
-                else if (uint8_t(answer->back()) != Board::FrameSum(reinterpret_cast<const uint8_t*>(answer->data()) + 1, answer->size() - 2))
+                else if (uint8_t(answer->back())
+                    != Board::FrameSum(reinterpret_cast<const uint8_t*>(answer->data()) + 1, answer->size() - 2))
                     failures[k] = where + ": a bad checksum";
             }
             if (failures[k].empty() && !c.Silent(300ms))
@@ -311,7 +314,9 @@ TEST_F(ServeShareTest, AMalformedFramePutsNothingOnTheLineAndGetsNoAnswer)
     StartServe({socketPath});
     std::string noCr = Request(0, "I");
     noCr.erase(noCr.size() - 2, 1);
-    std::string control = Request(0, "0AB\x07" "C");
+    std::string control = Request(0,
+        "0AB\x07"
+        "C");
     const struct {
         const char* what;
         std::string bytes;
