@@ -209,7 +209,7 @@ protected:
             const auto line = serve->Line(10000ms);
             ASSERT_TRUE(line) << said;
             said += *line + "\n";
-            sharing += line->rfind("sharing the line at ", 0) == 0;
+            sharing += line->find(": sharing the line at ") != std::string::npos;
         }
     }
 
