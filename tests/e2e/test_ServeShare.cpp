@@ -385,26 +385,40 @@ TEST_F(ServeShareTest, ThreeMalformedFramesInARowCloseTheConnection)
     EXPECT_NE(log.find("(2 closed so since the start)"), std::string::npos) << log;
 }
 
-// A client writes two frames at once: the second waits for the first to
-// end, and both are answered, in order.
-TEST_F(ServeShareTest, AClientsSecondFrameWaitsForItsFirst)
+// A client writes more frames at once than the line lets wait (32): each
+// waits in its buffer until the one before has ended, so none is refused as
+// busy, and all are answered in the order written, each frame on the line
+// after the one before.
+TEST_F(ServeShareTest, AClientsNextFrameWaitsForItsFirst)
 {
     StartLine({0, 3});
     StartServe({socketPath});
     auto client = Connect();
     const size_t before = board->RecordedFrames().size();
-    ASSERT_TRUE(client->Write(Request(0, "H") + Request(3, "1")));
-    const auto first = client->Answer();
-    const auto second = client->Answer();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->substr(1, 2), "0V");
-    EXPECT_EQ(second->substr(1, 2), "3C");
-    const auto frames = board->RecordedFrames();
-    std::vector<std::string> asked;
-    for (size_t i = before; i < frames.size(); ++i)
-        if (frames[i].frame.text != "I")
-            asked.push_back(std::string(1, frames[i].frame.address) + frames[i].frame.text);
-    EXPECT_EQ(asked, (std::vector<std::string>{"0H", "31"}));
+    constexpr int Count = 40;
+    const struct {
+        const char* text;
+        char letter;
+    } asked[] = {{"H", 'V'}, {"1", 'C'}, {"3", 'S'}};
+    std::string frames;
+    std::vector<std::string> written;
+    for (int i = 0; i < Count; ++i) {
+        const int address = i % 2 ? 3 : 0;
+        frames += Request(address, asked[i % 3].text);
+        written.push_back(std::to_string(address) + asked[i % 3].text);
+    }
+    ASSERT_TRUE(client->Write(frames));
+    for (int i = 0; i < Count; ++i) {
+        const auto answer = client->Answer();
+        ASSERT_TRUE(answer) << "answer " << i;
+        EXPECT_EQ(answer->substr(1, 2), written[i].substr(0, 1) + asked[i % 3].letter) << i;
+    }
+    const auto recorded = board->RecordedFrames();
+    std::vector<std::string> onLine;
+    for (size_t i = before; i < recorded.size(); ++i)
+        if (recorded[i].frame.text != "I")
+            onLine.push_back(std::string(1, recorded[i].frame.address) + recorded[i].frame.text);
+    EXPECT_EQ(onLine, written);
 }
 
 // A client that goes while its exchange is on the line: the answer is
