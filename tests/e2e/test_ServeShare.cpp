@@ -115,6 +115,13 @@ public:
         return ended_;
     }
 
+    // Whether serve hung up within the time, without reading what it sent.
+    bool HungUpUnread(std::chrono::milliseconds within)
+    {
+        pollfd p{fd_, 0, 0};
+        return ::poll(&p, 1, int(within.count())) == 1 && (p.revents & POLLHUP);
+    }
+
     // Whether nothing came within the time (the connection still open).
     bool Silent(std::chrono::milliseconds within)
     {
@@ -419,6 +426,25 @@ TEST_F(ServeShareTest, AClientsNextFrameWaitsForItsFirst)
         if (recorded[i].frame.text != "I")
             onLine.push_back(std::string(1, recorded[i].frame.address) + recorded[i].frame.text);
     EXPECT_EQ(onLine, written);
+}
+
+// A client that asks and never reads its answers is dropped once more
+// than a few wait for it; another client goes on being answered.
+TEST_F(ServeShareTest, AClientThatDoesNotReadIsDropped)
+{
+    StartLine({0, 3});
+    StartServe({socketPath});
+    auto deaf = Connect();
+    std::string frames;
+    for (int i = 0; i < 700; ++i)
+        frames += Request(0, "I");
+    ASSERT_TRUE(deaf->Write(frames));
+    EXPECT_TRUE(deaf->HungUpUnread(30000ms));
+    auto other = Connect();
+    ASSERT_TRUE(other->Write(Request(3, "I")));
+    const auto answer = other->Answer();
+    EXPECT_TRUE(answer && *answer == TemperatureFrame(3));
+    EXPECT_NE(ReadFile(dir.Path("serve.log")).find("left: it does not read its answers"), std::string::npos);
 }
 
 // A client that goes while its exchange is on the line: the answer is
