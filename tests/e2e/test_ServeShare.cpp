@@ -30,6 +30,7 @@
 #include "Frame.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort
+#include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
 #include "protocol/Frames.h"
@@ -241,11 +242,7 @@ protected:
 
     int Frames(const std::string& text, char address, size_t from = 0) const
     {
-        const auto frames = board->RecordedFrames();
-        int n = 0;
-        for (size_t i = from; i < frames.size(); ++i)
-            n += frames[i].frame.text == text && frames[i].frame.address == address;
-        return n;
+        return FramesTo(*board, text, address, from);
     }
 
     TempDir dir;
