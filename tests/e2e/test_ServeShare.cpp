@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -19,7 +20,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -193,7 +196,8 @@ protected:
         served = addresses;
     }
 
-    std::vector<std::string> ServeArgs(const std::vector<std::string>& shares) const
+    std::vector<std::string> ServeArgs(
+        const std::vector<std::string>& shares, const std::vector<std::string>& more = {}) const
     {
         std::string addresses;
         for (int a : served)
@@ -204,14 +208,15 @@ protected:
             args.push_back("--share");
             args.push_back(s);
         }
+        args.insert(args.end(), more.begin(), more.end());
         args.push_back("serve");
         return args;
     }
 
     // serve, once it says it shares the line at every place asked for.
-    void StartServe(const std::vector<std::string>& shares)
+    void StartServe(const std::vector<std::string>& shares, const std::vector<std::string>& more = {})
     {
-        serve = std::make_unique<ChildProcess>(ServeArgs(shares), ChildProcess::StderrWithStdout{});
+        serve = std::make_unique<ChildProcess>(ServeArgs(shares, more), ChildProcess::StderrWithStdout{});
         ASSERT_TRUE(serve->ok());
         for (size_t sharing = 0; sharing < shares.size();) {
             const auto line = serve->Line(10000ms);
@@ -603,6 +608,49 @@ TEST_F(ServeShareTest, TheDeviceServerChannelWorksThroughTheTcpShare)
         EXPECT_TRUE(seen) << c.text;
         ExpectOnlyOnLine(before);
     }
+}
+
+// The pages' rounds list who is on the shared line: each client connected,
+// and no longer one that has gone.
+TEST_F(ServeShareTest, ThePagesRoundsNameTheClientsOnTheSharedLine)
+{
+    StartLine({0, 3});
+    const int port = FreeLoopbackPort();
+    const std::string token = "view-5c2e8a1f3b7d9e4a6c0b";
+    WriteFile(dir.Path("tokens"), "bob viewer " + token + "\n");
+    ASSERT_EQ(::chmod(dir.Path("tokens").c_str(), 0600), 0);
+    StartServe({socketPath}, {"--http", std::to_string(port), "--http-tokens", dir.Path("tokens")});
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const std::string name = std::string(me->pw_name) + " (pid " + std::to_string(::getpid()) + ")";
+    // The first round on the pages' event stream whose share clients are
+    // these, within 10 s.
+    auto awaitClients = [&](const std::vector<std::string>& wanted) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(10, 0);
+        const auto end = Clock::now() + 10s;
+        std::string pending;
+        bool found = false;
+        c.Get("/api/events", {{"Authorization", "Bearer " + token}}, [&](const char* data, size_t size) {
+            pending.append(data, size);
+            for (size_t at; (at = pending.find("\n\n")) != std::string::npos;) {
+                const std::string event = pending.substr(0, at);
+                pending.erase(0, at + 2);
+                const size_t json = event.find("data: ");
+                if (event.rfind("event: round\n", 0) != 0 || json == std::string::npos)
+                    continue;
+                const auto round = nlohmann::json::parse(event.substr(json + 6));
+                found = found || round.at("doors").at("share").at("clients") == nlohmann::json(wanted);
+            }
+            return !found && Clock::now() < end;
+        });
+        return found;
+    };
+    auto first = Connect();
+    auto second = Connect();
+    EXPECT_TRUE(awaitClients({name, name}));
+    first->Close();
+    EXPECT_TRUE(awaitClients({name}));
 }
 
 }  // namespace
