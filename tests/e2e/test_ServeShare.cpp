@@ -589,10 +589,11 @@ TEST_F(ServeShareTest, TheDeviceServerChannelWorksThroughTheTcpShare)
         const char* what;
         std::vector<std::string> args;
         std::string text;  // a frame it must have put on the line
+        std::string said;  // what its output must hold
     } cases[] = {
-        {"read all", {"read", "all"}, "3"},
-        {"scan", {"scan"}, "1"},
-        {"set-clock", {"set-clock"}, "2"},
+        {"read all", {"read", "all"}, "3", "temp 23.00\n"},
+        {"scan", {"scan"}, "1", "address 3 clock"},
+        {"set-clock", {"set-clock"}, "2", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,6 +602,7 @@ TEST_F(ServeShareTest, TheDeviceServerChannelWorksThroughTheTcpShare)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), args, 60000);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
         const auto frames = board->RecordedFrames();
         bool seen = false;
         for (size_t i = before; i < frames.size(); ++i)
