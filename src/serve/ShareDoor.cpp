@@ -222,7 +222,7 @@ void ShareDoor::Malformed(uint64_t id, const std::string& why)
         return;
     ++closedMalformed_;
     owner_.Log("Shared line: closed the connection of " + TerminalText(c.name) + " after "
-        + std::to_string(MalformedInARow) + " malformed frames in a row, the last " + why + " ("
+        + std::to_string(MalformedInARow) + " malformed frames in a row, the last: " + why + " ("
         + std::to_string(closedMalformed_) + " closed so since the start)");
     Drop(id, "");
 }
