@@ -642,7 +642,9 @@ TEST_F(ServeShareTest, ThePagesRoundsNameTheClientsOnTheSharedLine)
                 if (event.rfind("event: round\n", 0) != 0 || json == std::string::npos)
                     continue;
                 const auto round = nlohmann::json::parse(event.substr(json + 6));
-                found = found || round.at("doors").at("share").at("clients") == nlohmann::json(wanted);
+                // The round before the first has no doors yet.
+                const auto share = round.at("doors").find("share");
+                found = found || (share != round.at("doors").end() && share->at("clients") == nlohmann::json(wanted));
             }
             return !found && Clock::now() < end;
         });
