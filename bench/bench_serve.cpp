@@ -4,7 +4,9 @@
 //     the median and the 99th percentile, beside the longest exchange of a
 //     round (the lap query, which may be under way when a command comes);
 //   - serve's processor time per exchange against merovin-cli watch's on the
-//     same board, the two run in turn (A B A B), each from its schedstat.
+//     same board, the two run in turn (A B A B), each from its schedstat;
+//   - the polling rate (query frames a second) in the 2 s after a flood of
+//     2000 commands published at once, against the 2 s before it.
 // Figures from one run only; compare within it.
 //   bench_serve [commands (default 200)] [seconds per CPU run (default 8)]
 #include <poll.h>
@@ -134,6 +136,42 @@ double CpuPerExchange(ChildProcess& p, pid_t pid, const sim::Simulator& board, i
     return per;
 }
 
+// Query frames (not OUT0 commands) on the line between two times.
+double QueriesPerSecond(const sim::Simulator& board, SysClock::time_point from, SysClock::time_point to)
+{
+    int n = 0;
+    for (const auto& f : board.RecordedFrames())
+        n += f.time >= from && f.time < to && f.frame.text.rfind("L", 0) != 0;
+    return n / std::chrono::duration<double>(to - from).count();
+}
+
+void Flood(const Bench& b)
+{
+    constexpr int Commands = 2000;
+    auto serve = b.Serve();
+    auto client = b.Client();
+    if (!AwaitTopic(*client, "bench/0/state", 10s)) {
+        std::fprintf(stderr, "bench_serve: serve published no state\n");
+        return;
+    }
+    std::this_thread::sleep_for(2s);
+    const auto start = SysClock::now();
+    for (int i = 0; i < Commands; ++i)
+        (void)client->Publish("bench/0/set/out0", std::to_string(i), false, {}, 0);
+    const auto published = SysClock::now();
+    std::this_thread::sleep_for(2s);
+    const double before = QueriesPerSecond(*b.board, start - 2s, start);
+    const double during = QueriesPerSecond(*b.board, start, start + 2s);
+    int sent = 0;
+    for (const auto& f : b.board->RecordedFrames())
+        sent += f.time >= start && f.frame.text.rfind("L", 0) == 0;
+    std::printf("flood of %d commands (published in %.0f ms): %.1f queries/s before, %.1f during; ratio %.2f "
+                "(goal >= 0.50); %d of them sent, the rest refused busy\n",
+        Commands, Ms(published - start), before, during, during / before, sent);
+    serve->Signal(SIGTERM);
+    serve->Wait(3000ms);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -186,6 +224,8 @@ int main(int argc, char* argv[])
     std::printf(
         "longest exchange of a round (laps): %.1f ms; goal: 99th percentile <= %.1f ms; ratio p99/exchange %.2f\n",
         lapExchangeMs, lapExchangeMs + 10, p99 / lapExchangeMs);
+
+    Flood(b);
 
     // Processor time per exchange, A B A B.
     double serveSum = 0, watchSum = 0;

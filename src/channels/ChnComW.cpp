@@ -157,7 +157,7 @@ void TChnCom::Open()
     }
 
     // Two attempts, the second at once.
-    const std::string path = platform::PortDevicePath(ComNumber);
+    const std::string path = DeviceText();
     platform::Status opened = PortHandle->Open(path);
     if (!opened)
         opened = PortHandle->Open(path);
@@ -194,6 +194,8 @@ void TChnCom::Open()
     State = TargetState = ChnState::Opened;
     EnterChannel(this);
 }
+
+std::string TChnCom::DeviceText() const { return platform::PortDevicePath(ComNumber); }
 
 void TChnCom::Close()
 {

@@ -58,10 +58,13 @@ public:
     // True when the open device has hung up or vanished.
     bool DeviceLost() override;
 
+    // The device text Open opens: COM ComNumber's device in the port map.
+    virtual std::string DeviceText() const;
+
     static constexpr const char* KeywordList = "NAM|COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DON|";
     static constexpr uint32_t QueueSize = 50000;
 
-    uint8_t ComNumber = 1;          // 1 to 8; opens platform::PortDevicePath(ComNumber)
+    uint8_t ComNumber = 1;          // 1 to 8; opens DeviceText(), its device in the port map
     uint16_t PortAddress = 0x03F0;  // shown by GetParam only; not in PortAddressTable at first
     uint8_t Irq = 4;                // stored only
     int32_t BaudRate = 9600;

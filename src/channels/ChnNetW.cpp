@@ -9,10 +9,19 @@ TChnNet::TChnNet()
 }
 
 TChnNet::TChnNet(std::unique_ptr<platform::NetDevice> Device)
-    : TChnCom(std::move(Device))
+    : TChnCom(Device ? std::move(Device) : std::make_unique<platform::NetDevice>())
+    , Net(static_cast<platform::NetDevice*>(PortHandle.get()))  // the base owns it now
 {
     Name = "NET";
 }
+
+void TChnNet::UseShare(const std::string& path, int holder)
+{
+    ShareText = "unix:" + path;
+    Net->RequirePeer(holder);
+}
+
+std::string TChnNet::DeviceText() const { return ShareText.empty() ? TChnCom::DeviceText() : ShareText; }
 
 TAddChnNet::TAddChnNet() { KindName = "NET"; }
 

@@ -33,6 +33,7 @@ std::string PortJson(const platform::SerialPortInfo& p)
         {"exists", flag(p.nodeExists)},
         {"busy", flag(!p.holders.empty())},
         {"holders", JsonArray(holders)},
+        {"share", JsonName(p.share)},
         {"permitted", flag(p.permitted)},
         {"groupToJoin", JsonName(p.groupToJoin)},
         {"systemConsole", flag(p.systemConsole)},

@@ -106,6 +106,10 @@ int Run::OpenPort()
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink([this](const std::string& line) { log_.push_back(line); });
     const BringUpResult up = link_.OpenLink();
+    // Through the share of the program that holds the port, or why a socket
+    // under the share's name was refused: said once, here.
+    if (!up.shareNote.empty())
+        Complain(up.shareNote);
     // watch and serve wait for a device that is not there yet, as the window does.
     if (up.Up() || ((o_.action == Action::Watch || o_.action == Action::Serve) && link_.WaitingForDevice()))
         return StatusDone;

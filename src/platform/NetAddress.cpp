@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* RawScheme = "tcp://";
 constexpr const char* TelnetScheme = "rfc2217://";
+constexpr const char* UnixScheme = "unix:";
 constexpr size_t HostMax = 253;  // the longest DNS name
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
@@ -28,11 +29,28 @@ bool HostCharsOk(const std::string& host, bool bracketed)
     });
 }
 
+// A socket's path: absolute, short enough for the socket's address, and
+// without control bytes (it is shown in lines and messages).
+Result<NetTarget> UnixTarget(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return Failure{"the socket's path must be absolute (unix:/PATH)"};
+    if (path.size() > UnixPathMax)
+        return Failure{"the socket's path is longer than " + std::to_string(UnixPathMax) + " bytes"};
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }))
+        return Failure{"the socket's path holds a control character"};
+    NetTarget target;
+    target.protocol = NetProtocol::Unix;
+    target.path = path;
+    return target;
+}
+
 }  // namespace
 
 bool IsNetworkDeviceText(const std::string& text)
 {
-    return StartsWithNoCase(text, RawScheme) || StartsWithNoCase(text, TelnetScheme);
+    return StartsWithNoCase(text, RawScheme) || StartsWithNoCase(text, TelnetScheme)
+        || StartsWithNoCase(text, UnixScheme);
 }
 
 Result<NetTarget> ParseNetDeviceText(const std::string& text)
@@ -45,8 +63,10 @@ Result<NetTarget> ParseNetDeviceText(const std::string& text)
     } else if (StartsWithNoCase(text, TelnetScheme)) {
         target.protocol = NetProtocol::Rfc2217;
         rest = text.substr(std::string(TelnetScheme).size());
+    } else if (StartsWithNoCase(text, UnixScheme)) {
+        return UnixTarget(text.substr(std::string(UnixScheme).size()));
     } else {
-        return Failure{"not a device server (tcp://HOST:PORT or rfc2217://HOST:PORT)"};
+        return Failure{"not a device server (tcp://HOST:PORT, rfc2217://HOST:PORT or unix:PATH)"};
     }
     const size_t colon = rest.rfind(':');
     if (colon == std::string::npos)
@@ -68,6 +88,16 @@ Result<NetTarget> ParseNetDeviceText(const std::string& text)
     return target;
 }
 
-const char* NetProtocolName(NetProtocol protocol) { return protocol == NetProtocol::Rfc2217 ? "RFC 2217" : "raw TCP"; }
+const char* NetProtocolName(NetProtocol protocol)
+{
+    switch (protocol) {
+    case NetProtocol::Rfc2217:
+        return "RFC 2217";
+    case NetProtocol::Unix:
+        return "Unix socket";
+    default:
+        return "raw TCP";
+    }
+}
 
 }  // namespace platform

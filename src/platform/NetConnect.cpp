@@ -8,9 +8,11 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -178,6 +180,8 @@ std::string SocketReason(int err)
         return "connection reset by the server";
     case EPIPE:
         return "connection closed by the server";
+    case EAGAIN:
+        return "the server's queue of connections is full";
     default:
         return std::strerror(err);
     }
@@ -214,6 +218,20 @@ bool WaitWritable(int watch, uint32_t ms)
 
 Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds)
 {
+    if (target.protocol == NetProtocol::Unix) {
+        // A local socket answers at once: connected, refused, or its queue full (EAGAIN).
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        if (target.path.empty() || target.path.size() >= sizeof name.sun_path)
+            return Failure{"not a socket's path", ENAMETOOLONG};
+        target.path.copy(name.sun_path, target.path.size());
+        addrinfo address{};
+        address.ai_family = AF_UNIX;
+        address.ai_socktype = SOCK_STREAM;
+        address.ai_addr = reinterpret_cast<sockaddr*>(&name);
+        address.ai_addrlen = socklen_t(offsetof(sockaddr_un, sun_path) + target.path.size() + 1);
+        return ConnectOne(address, bounds.connectMs);
+    }
     const Result<addrinfo*> addresses = Resolve(target, bounds.resolveMs);
     if (!addresses)
         return Failure{addresses.Reason()};
@@ -229,6 +247,17 @@ Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds)
     const int on = 1;
     setsockopt(*connected, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return connected;
+}
+
+Result<int> SocketPeerPid(int fd)
+{
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0)
+        return Failure{"the socket's peer is not known (" + SocketReason(errno) + ")", errno};
+    if (peer.pid <= 0)
+        return Failure{"the socket's peer is not known"};
+    return int(peer.pid);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 // result is thrown away. The connection is made on a non-blocking socket; an
 // epoll descriptor that turns readable when the socket turns writable lets
 // the same hook wait for it. Nothing listens and no other name is looked up.
+// A Unix socket (unix:PATH) needs no lookup and connects at once or fails.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,9 +25,15 @@ struct NetBounds {
 };
 
 // A connected, non-blocking TCP socket (close-on-exec, Nagle off), or a
-// failure with a plain reason: "name not found", "connection refused", "no
-// route to host", "no answer within 3 s" ...
+// Unix stream socket for unix:PATH, or a failure with a plain reason: "name
+// not found", "connection refused", "no route to host", "no answer within
+// 3 s" ...
 Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds);
+
+// The process at the other end of a connected Unix socket, as the kernel
+// recorded it when that end listened (SO_PEERCRED); a failure when the
+// socket is of another family or the kernel does not say.
+Result<int> SocketPeerPid(int fd);
 
 // An epoll descriptor that is readable while `fd` is writable (-1 on failure).
 int WritableWatch(int fd);

@@ -48,6 +48,19 @@ NetDevice::~NetDevice() { NetDevice::Close(); }
 
 Failure NetDevice::Failed(const std::string& reason) const { return {Text + ": " + reason}; }
 
+Status NetDevice::CheckPeer(int socket) const
+{
+    if (RequiredPeer <= 0 || Target.protocol != NetProtocol::Unix)
+        return {};
+    const Result<int> peer = SocketPeerPid(socket);
+    if (!peer)
+        return Failed(peer.Reason());
+    if (*peer != RequiredPeer)
+        return Failed("its listener is pid " + std::to_string(*peer) + ", not pid " + std::to_string(RequiredPeer)
+            + ", which holds the port");
+    return {};
+}
+
 Status NetDevice::Open(const std::string& path)
 {
     Close();
@@ -59,6 +72,10 @@ Status NetDevice::Open(const std::string& path)
     const Result<int> connected = ConnectToServer(Target, Bounds);
     if (!connected)
         return Failed(connected.Reason());
+    if (const Status peer = CheckPeer(*connected); !peer) {
+        close(*connected);
+        return peer;
+    }
     Socket = *connected;
     Writable = WritableWatch(Socket);
     Lost = false;
@@ -125,7 +142,7 @@ bool NetDevice::WriteBlock(const uint8_t* data, size_t count, size_t& taken)
     taken = 0;
     if (Socket < 0 || Lost)
         return false;
-    if (Target.protocol == NetProtocol::RawTcp) {
+    if (Target.protocol != NetProtocol::Rfc2217) {
         if (!SendRaw(data, count))
             return false;
     } else {
@@ -152,7 +169,7 @@ bool NetDevice::ReadAhead()
     }
     if (n < 0)
         return true;  // nothing waits
-    if (Target.protocol == NetProtocol::RawTcp) {
+    if (Target.protocol != NetProtocol::Rfc2217) {
         std::copy_n(raw, size_t(n), Ahead);
         AheadEnd = size_t(n);
     } else {
@@ -249,8 +266,8 @@ Status NetDevice::ApplyLine(const SerialLine& line)
 {
     if (Socket < 0)
         return Failure{"no device is open"};
-    if (Target.protocol == NetProtocol::RawTcp)
-        return {};  // the server's port runs as the server was set up
+    if (Target.protocol != NetProtocol::Rfc2217)
+        return {};  // the server's port runs as the server (or the share's owner) set it up
     return Negotiate(line);
 }
 

@@ -1,6 +1,7 @@
 // A serial device server's port, driven as a serial device: the channel
-// above it (the "NET" kind) cannot tell it from a tty. Raw TCP carries the
-// line's bytes as they are; RFC 2217 wraps them in Telnet (IAC doubled out,
+// above it (the "NET" kind) cannot tell it from a tty. Raw TCP and a Unix
+// socket (a line another program shares) carry the line's bytes as they
+// are; RFC 2217 wraps them in Telnet (IAC doubled out,
 // commands taken out of what comes in) and carries the line settings, which
 // ApplyLine negotiates and checks against the server's answers.
 //
@@ -28,13 +29,19 @@ public:
     }
     ~NetDevice() override;
 
-    // `path` is the device text (tcp://HOST:PORT or rfc2217://HOST:PORT):
-    // resolves and connects; with RFC 2217 offers the options it needs.
-    // A failure says "tcp://HOST:PORT: connection refused" and the like.
+    // `path` is the device text (tcp://HOST:PORT, rfc2217://HOST:PORT or
+    // unix:PATH): resolves and connects; with RFC 2217 offers the options it
+    // needs. A failure says "tcp://HOST:PORT: connection refused" and the
+    // like; with a required peer (RequirePeer), "unix:PATH: its listener is
+    // pid N, not pid M, which holds the port".
     Status Open(const std::string& path) override;
+    // From the next Open on, a Unix socket is taken only when the process
+    // that listens on it is `pid` (SO_PEERCRED); 0 takes any.
+    void RequirePeer(int pid) { RequiredPeer = pid; }
     bool IsOpen() const override { return Socket >= 0; }
     int Handle() const override { return Socket; }
-    // Raw TCP: the server's own settings stand, nothing to do. RFC 2217:
+    // Raw TCP and a Unix socket: the server's own settings stand, nothing to
+    // do. RFC 2217:
     // binary transmission both ways and the server's COM port option agreed,
     // then speed, data bits, parity and stop bits set, each answer checked;
     // all within NegotiateMs.
@@ -74,8 +81,11 @@ private:
     bool TakeDuringNegotiation(uint32_t ms);
     // The failure of this device: its text, then the reason.
     Failure Failed(const std::string& reason) const;
+    // Done unless a peer is required and the connected socket's is another.
+    Status CheckPeer(int socket) const;
 
     NetBounds Bounds;
+    int RequiredPeer = 0;
     int Socket = -1;
     int Writable = -1;  // epoll descriptor: readable while Socket is writable
     NetTarget Target;

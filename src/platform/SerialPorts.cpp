@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/NetAddress.h"
 #include "platform/PortMap.h"
+#include "platform/ShareFinder.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -215,6 +216,12 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
         if (!port.nodeExists)
             continue;
         port.holders = uses[i].holders;
+        if (!port.holders.empty()) {
+            const Result<FoundShare> share
+                = FindShare(port.path, port.holders, {survey.procRoot, survey.shareDir, ShareLook{}.sharingProgram});
+            if (share)
+                port.share = share->path;
+        }
         port.systemConsole = uses[i].systemConsole;
         port.permitted = survey.mayOpen ? survey.mayOpen(port.path) : MayReadAndWrite(port.path);
         if (!port.permitted)

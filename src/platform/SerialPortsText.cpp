@@ -1,5 +1,6 @@
 // The port list as text: one line per device, the same for the console's
 // --list-ports and the command-line tool's "ports".
+#include "platform/NetAddress.h"
 #include "platform/SerialPorts.h"
 
 namespace platform {
@@ -17,13 +18,19 @@ std::string HoldersText(const std::vector<PortHolder>& holders)
 
 std::string PortStatusText(const SerialPortInfo& port)
 {
-    if (!port.network.empty())
-        return "device server on the network, " + port.network;
+    if (!port.network.empty()) {
+        const Result<NetTarget> target = ParseNetDeviceText(port.path);
+        return (target && target->protocol == NetProtocol::Unix ? "shared line on this machine, "
+                                                                : "device server on the network, ")
+            + port.network;
+    }
     if (!port.nodeExists)
         return "no device node";
     std::string text;
     if (!port.holders.empty())
         text = "busy: held by " + HoldersText(port.holders);
+    if (!port.share.empty())
+        text += "; served, shared at " + port.share;
     if (!port.permitted) {
         if (!text.empty())
             text += "; ";

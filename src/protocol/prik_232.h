@@ -20,12 +20,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "protocol/Outcome.h"
 #include "protocol/Turnaround.h"
 
 class tChnVirt;
 class TMemoLines;
+namespace platform {
+struct PortHolder;
+}
 
 constexpr uint8_t SOH = 0x01;
 constexpr uint8_t ETX = 0x03;
@@ -46,6 +50,13 @@ struct BringUpResult {
     uint16_t codes[4] = {};   // the code of each step, SetParam first
     std::string openFailure;  // the device and the system's reason, when Open failed ("/dev/ttyS4: does not exist")
     std::string heldBy;       // the programs that hold the device, when Open failed on a busy one
+    // When a holder shares its line and the link went through it: the
+    // share's socket; the steps, codes and failure are then those on it.
+    std::string sharePath;
+    // The line said of a share: that the link goes through it, or why a
+    // socket under its name was refused ("COM1: /run/merovin/ttyUSB0.sock is
+    // not used: pid 77 listens on it, not the holder of /dev/ttyUSB0").
+    std::string shareNote;
     bool Up() const { return failedStep == Done; }
 };
 
@@ -132,8 +143,13 @@ public:
     // Takes the channel down if it is up, configures it for COM ComIndex+1 and
     // opens and connects it, logging every step with its code. A refused
     // SetParam or GetParam ends the bring-up there, before anything is
-    // opened. A device that is not there, or that another program holds, is
-    // then waited for (WaitingForDevice), with one line that says so.
+    // opened. A device that another program holds is reached through the
+    // line that program shares (platform::FindShare), with one line that
+    // says so ("COM1: /dev/ttyUSB0 is served by merovin-cli (pid 4242);
+    // polling through its shared line at /run/merovin/ttyUSB0.sock"), the
+    // steps on the share logged after it. A device that is not there, or
+    // held and not shared, is then waited for (WaitingForDevice), with one
+    // line that says so.
     BringUpResult OpenLink();
     // The selected port, 0 to 3 for COM1 to COM4: the one the next
     // OpenLink brings up.
@@ -144,6 +160,9 @@ public:
     uint8_t LinkedComIndex() const { return linkedIndex_; }
     // What the channel reported of itself at the last bring-up.
     const std::string& ChannelDescription() const { return channelDescription_; }
+    // The socket of the shared line the frames go through; empty while they
+    // go to the port's device itself.
+    const std::string& SharePath() const { return sharePath_; }
 
     // Why the last request could not be written to the device (the
     // channel's reason), or empty when it went out.
@@ -154,12 +173,16 @@ public:
     // pulled out), is not there when the port is brought up, or is held by
     // another program then, the link logs one line and waits for it:
     // meanwhile no exchange is tried (the senders do nothing; ReadAnswer
-    // returns DeviceGone and logs nothing).
+    // returns DeviceGone and logs nothing). A shared line that closes under
+    // the link is waited for as a held device is.
     bool WaitingForDevice() const { return waiting_ != WaitFor::Nothing; }
     // While waiting: looks for the device and, once it is there (or free),
     // opens and connects the channel again (the line settings applied anew),
     // trying at most once a second (four times a second for a held one);
-    // logs one line when the link is up again. True when the link is up.
+    // a held one is also reached through its holder's share once there is
+    // one (looked for at most every 2 s, and only while a socket stands at
+    // the share's conventional place or the one last used). Logs one line
+    // when the link is up again. True when the link is up.
     // Costs nothing while the link is up.
     bool Recover();
 
@@ -187,6 +210,12 @@ private:
     enum class WaitFor : uint8_t { Nothing, Device, Release };
     void StartWaiting(WaitFor what);
     bool WaitForHeldDevice(BringUpResult& result);
+    void SetOwnChannel(const std::string& kind);
+    std::string LinkParam() const;  // the channel's parameter text for the linked port
+    void BackOnDevice();
+    uint16_t BringUpSteps(BringUpResult& result);
+    bool TakeShare(const std::vector<platform::PortHolder>& holders, BringUpResult& result);
+    bool LookForShareAgain();
     std::string PortName() const;    // "COM1", of the port brought up
     std::string DevicePath() const;  // the device that port is mapped to
 
@@ -215,6 +244,11 @@ private:
     WaitFor waiting_ = WaitFor::Nothing;  // for the device of ComIndex to come back, or to be let go
     bool retried_ = false;                // a reopen was tried since the wait began
     uint32_t lastRetryTick_ = 0;
+    std::string sharePath_;     // the share the own channel carries the frames through; empty: the device
+    std::string lastShare_;     // the share last gone through, looked at again while the device is held
+    std::string shareRefusal_;  // the refusal last said, not said again in the same bring-up's waits
+    bool shareLooked_ = false;  // a share was looked for since the wait began
+    uint32_t lastShareLookTick_ = 0;
 
     // How the waits of an answer are paced. Every wake-up costs, and waking
     // for every byte of an answer costs more than it gains. The answer's

@@ -182,6 +182,10 @@ void BrokerDoor::RoundEnded(const RoundReport& report)
         PublishAll(report);
     else
         PublishBoards(false, report);
+    // What each door has asked of the line, when it changed.
+    if (client_->Connected() && report.doorsJson != requests_
+        && client_->Publish(prefix_ + "/requests", report.doorsJson, true, {}, 0).Ok())
+        requests_ = report.doorsJson;
 }
 
 void BrokerDoor::Close()

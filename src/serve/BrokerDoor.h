@@ -10,6 +10,7 @@
 //   PREFIX/<address>/availability  online / offline, retained
 //   PREFIX/<address>/set/<command> commands: start, lap, reset, set-clock, mode, text, mask, out0
 //   PREFIX/<address>/result        a command's response, unless it named an MQTT 5 response topic
+//   PREFIX/requests                what each door asked of the line: received, sent, busy, expired, refused
 #pragma once
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<platform::MqttClient> client_;
     std::vector<std::string> published_;  // each board's last state
     std::vector<int> availability_;       // each board's last availability: -1 none yet, 0, 1
+    std::string requests_;                // the doors' counts last published
     bool refused_ = false;
     bool republish_ = false;
 };

@@ -196,8 +196,12 @@ bool LineOwner::WaitForEventsMicros(int fd, uint32_t us) { return Wait(fd, us); 
 // doors; true when the line's descriptor has input.
 bool LineOwner::Wait(int fd, int64_t micros)
 {
-    std::vector<pollfd> p = {{fd, POLLIN, 0}, {signals_, POLLIN, 0}};
-    std::vector<size_t> firsts;
+    // Made again at every wait (a door's descriptors come and go), in
+    // vectors that keep their room: a wait allocates nothing.
+    std::vector<pollfd>& p = pollFds_;
+    std::vector<size_t>& firsts = doorFirsts_;
+    p.assign({{fd, POLLIN, 0}, {signals_, POLLIN, 0}});
+    firsts.clear();
     for (auto& [name, door] : doors_) {
         firsts.push_back(p.size());
         door->Watch(p);

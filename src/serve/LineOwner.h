@@ -81,6 +81,8 @@ private:
     std::vector<std::unique_ptr<ServedBoard>> boards_;
     std::vector<std::pair<std::string, Door*>> doors_;
     Scheduler scheduler_;
+    std::vector<pollfd> pollFds_;    // the last wait's descriptors
+    std::vector<size_t> doorFirsts_;  // where each door's begin among them
     uint64_t rounds_ = 0;
     int signals_ = -1;
     bool ended_ = false;

@@ -185,7 +185,8 @@ std::string TopicLevel(const std::string& text)
 std::string LineTopicName(const std::string& device)
 {
     if (platform::IsNetworkDeviceText(device)) {
-        if (const auto target = platform::ParseNetDeviceText(device))
+        const auto target = platform::ParseNetDeviceText(device);
+        if (target && target->protocol != platform::NetProtocol::Unix)  // a share: its socket's name below
             return TopicLevel(target->host + "_" + target->port);
     }
     return TopicLevel(device.substr(device.rfind('/') + 1));

@@ -14,6 +14,7 @@ const OWN_TEXTS = {
     title: 'konzole linky',
     line: 'Linka',
     round: 'Kolo',
+    shared: 'Sdilena linka',
     signinTitle: 'Prihlaseni',
     signinHelp: 'Vlozte token, ktery vam dal spravce linky.',
     tokenLabel: 'Token',
@@ -60,12 +61,15 @@ const OWN_TEXTS = {
       no_crc: 'Chybi CRC',
       bad_crc: 'Vadne CRC',
       device_gone: 'Zarizeni linky chybi',
+      busy: 'linka ma plnou frontu',
+      expired: 'cekal prilis dlouho, neodeslan',
     },
   },
   en: {
     title: 'line console',
     line: 'Line',
     round: 'Round',
+    shared: 'Shared line',
     signinTitle: 'Sign in',
     signinHelp: 'Paste the token the line\'s administrator gave you.',
     tokenLabel: 'Token',
@@ -112,6 +116,8 @@ const OWN_TEXTS = {
       no_crc: 'no checksum',
       bad_crc: 'bad checksum',
       device_gone: 'the line\'s device is away',
+      busy: 'the line\'s queue is full',
+      expired: 'waited too long, not sent',
     },
   },
 };
@@ -361,6 +367,17 @@ function renderPcClock() {
   setText(document.getElementById('pc-clock'), clockText(Date.now() + view.serverOffsetMs));
 }
 
+// Who is on the shared line, when serve shares it: its clients by name
+// (user and pid, or address), and what they have asked.
+function renderShared(share) {
+  const box = document.getElementById('line-shared');
+  box.hidden = !share;
+  if (!share) return;
+  const clients = Array.isArray(share.clients) ? share.clients.map(String) : [];
+  setText(document.getElementById('line-shared-clients'),
+    `${clients.length ? clients.join(', ') : own.none} (${Number(share.sent) || 0}/${Number(share.received) || 0})`);
+}
+
 function renderRound(round) {
   // Before serve's first round has ended the line has no boards yet.
   if (typeof round.round !== 'number') return;
@@ -369,6 +386,7 @@ function renderRound(round) {
   setText(document.getElementById('line-round'), String(round.round ?? '-'));
   if (typeof round.ended_at_ms === 'number') view.serverOffsetMs = round.ended_at_ms - Date.now();
   syncBoardList(Array.isArray(round.boards) ? round.boards : []);
+  renderShared(round.doors && round.doors.share);
   renderDetail();
   renderPcClock();
   const shown = Date.now();

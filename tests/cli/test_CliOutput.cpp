@@ -88,7 +88,8 @@ TEST(CliOutput, PortsAsJson)
     usb.serial = "A50285BI";
     usb.latencyTimerMs = 16;
     usb.comNumbers = {1, 3};
-    usb.holders = {{4242, "merovin"}};
+    usb.holders = {{4242, "merovin-cli"}};
+    usb.share = "/run/merovin/ttyUSB0.sock";
     platform::SerialPortInfo uart;
     uart.path = "/dev/ttyS0";
     uart.driver = "serial";
@@ -98,10 +99,12 @@ TEST(CliOutput, PortsAsJson)
         "{\"ports\": [{\"path\": \"/dev/ttyUSB0\", \"byId\": \"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\", "
         "\"driver\": \"ftdi_sio\", \"usb\": \"0403:6001\", \"serial\": \"A50285BI\", \"latencyTimerMs\": 16, \"com\": "
         "[1, 3], \"exists\": "
-        "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin\"}], \"permitted\": true, "
-        "\"groupToJoin\": \"\", \"systemConsole\": false, \"status\": \"busy: held by merovin (pid 4242)\"}, "
+        "true, \"busy\": true, \"holders\": [{\"pid\": 4242, \"program\": \"merovin-cli\"}], \"share\": "
+        "\"/run/merovin/ttyUSB0.sock\", \"permitted\": true, \"groupToJoin\": \"\", \"systemConsole\": false, "
+        "\"status\": \"busy: held by merovin-cli (pid 4242); served, shared at /run/merovin/ttyUSB0.sock\"}, "
         "{\"path\": \"/dev/ttyS0\", \"byId\": \"\", \"driver\": \"serial\", \"usb\": \"\", \"serial\": \"\", "
-        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"permitted\": "
+        "\"latencyTimerMs\": null, \"com\": [], \"exists\": true, \"busy\": false, \"holders\": [], \"share\": \"\", "
+        "\"permitted\": "
         "false, \"groupToJoin\": "
         "\"dialout\", \"systemConsole\": false, \"status\": \"not permitted: join the group dialout (as root: adduser "
             + UserName() + " dialout, then log in again)\"}]}\n");

@@ -1,7 +1,8 @@
 // A device server's port as the network channel drives it, against a small
 // server scripted here on 127.0.0.1: the RFC 2217 negotiation with servers
 // that agree, refuse or answer oddly; Telnet escaping both ways; a raw
-// connection's bytes as they are; the plain reasons of a failed connection.
+// connection's bytes as they are, and a Unix socket's with its listener
+// checked; the plain reasons of a failed connection.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +18,8 @@
 
 #include "Ser2net.h"  // FreeLoopbackPort
 #include "StatusCheck.h"
+#include "TempDir.h"
+#include "UnixListener.h"
 #include "channels/ChnNetW.h"
 #include "platform/Events.h"
 #include "platform/NetAddress.h"
@@ -303,6 +306,9 @@ TEST(NetDevice, ServerThatClosesIsLost)
 TEST(NetDevice, FailuresSayWhyInPlainWords)
 {
     const std::string closed = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    TempDir temp;
+    const std::string stale = temp.Path("stale.sock");  // a socket's file that nobody listens on
+    UnixListener(stale).CloseLeavingFile();
     const struct {
         std::string text;
         std::string failure;
@@ -313,6 +319,12 @@ TEST(NetDevice, FailuresSayWhyInPlainWords)
         {"rfc2217://127.0.0.1:65536", "rfc2217://127.0.0.1:65536: the port must be a number from 1 to 65535"},
         {"tcp://bad_host!:4001", "tcp://bad_host!:4001: not a host name or address"},
         {"tcp://:4001", "tcp://:4001: not a host name or address"},
+        {"unix:" + stale, "unix:" + stale + ": connection refused"},
+        {"unix:" + temp.Path("none.sock"), "unix:" + temp.Path("none.sock") + ": No such file or directory"},
+        {"unix:share.sock", "unix:share.sock: the socket's path must be absolute (unix:/PATH)"},
+        {"unix:/" + std::string(107, 'a'),
+            "unix:/" + std::string(107, 'a') + ": the socket's path is longer than 107 bytes"},
+        {"unix:/tmp/\x1b[2J.sock", "unix:/tmp/\x1b[2J.sock: the socket's path holds a control character"},
     };
     for (const auto& c : cases) {
         platform::NetDevice device;
@@ -368,7 +380,7 @@ TEST(NetConnect, ConnectThatHangsIsBoundedAndHandsItsWaitToTheEventLoop)
 
     CountingPump pump;
     platform::SetEventPump(&pump);
-    platform::NetTarget target{platform::NetProtocol::RawTcp, "127.0.0.1", std::to_string(ntohs(a.sin_port))};
+    platform::NetTarget target{platform::NetProtocol::RawTcp, "127.0.0.1", std::to_string(ntohs(a.sin_port)), {}};
     const platform::Result<int> connected = platform::ConnectToServer(target, {3000, 300});
     platform::SetEventPump(nullptr);
 
@@ -400,12 +412,17 @@ TEST(NetAddress, SchemeDecidesBeforeAnyPathCheck)
         bool network;
         platform::NetProtocol protocol;
         const char* host;
+        const char* port;
+        const char* path;
     } cases[] = {
-        {"tcp://board-hall.local:4001", true, platform::NetProtocol::RawTcp, "board-hall.local"},
-        {"RFC2217://10.0.0.7:2001", true, platform::NetProtocol::Rfc2217, "10.0.0.7"},
-        {"rfc2217://[fe80::1]:4001", true, platform::NetProtocol::Rfc2217, "fe80::1"},
-        {"/dev/ttyUSB0", false, platform::NetProtocol::RawTcp, ""},
-        {"tcp:/dev/ttyS0", false, platform::NetProtocol::RawTcp, ""},
+        {"tcp://board-hall.local:4001", true, platform::NetProtocol::RawTcp, "board-hall.local", "4001", ""},
+        {"RFC2217://10.0.0.7:2001", true, platform::NetProtocol::Rfc2217, "10.0.0.7", "2001", ""},
+        {"rfc2217://[fe80::1]:4001", true, platform::NetProtocol::Rfc2217, "fe80::1", "4001", ""},
+        {"unix:/run/merovin/ttyUSB0.sock", true, platform::NetProtocol::Unix, "", "", "/run/merovin/ttyUSB0.sock"},
+        {"UNIX:/tmp/a b:c.sock", true, platform::NetProtocol::Unix, "", "", "/tmp/a b:c.sock"},
+        {"/dev/ttyUSB0", false, platform::NetProtocol::RawTcp, "", "", ""},
+        {"tcp:/dev/ttyS0", false, platform::NetProtocol::RawTcp, "", "", ""},
+        {"/dev/unix:0", false, platform::NetProtocol::RawTcp, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -416,9 +433,46 @@ TEST(NetAddress, SchemeDecidesBeforeAnyPathCheck)
         if (c.network && target) {
             EXPECT_EQ(target->protocol, c.protocol);
             EXPECT_EQ(target->host, c.host);
-            EXPECT_TRUE(target->port == "4001" || target->port == "2001");
+            EXPECT_EQ(target->port, c.port);
+            EXPECT_EQ(target->path, c.path);
         }
     }
+}
+
+// A line another program shares on a Unix socket: its bytes as they are both
+// ways, no line settings, and a listener other than the one required refused.
+TEST(NetDevice, UnixSocketCarriesBytesAsTheyAreAndIsCheckedForItsListener)
+{
+    TempDir temp;
+    const std::string path = temp.Path("share.sock");
+    UnixListener listener(path);
+    const std::string answer = Bytes({0x03, 0x30, 0xFF, 0x0D, 0x71});
+    const std::string frame = Bytes({0x01, 0x30, 0xFF, 0x0D, 0x3C});
+    {
+        platform::NetDevice device;
+        device.RequirePeer(int(::getpid()));  // this test listens
+        ASSERT_TRUE(Done(device.Open("unix:" + path)));
+        const int server = listener.Accept();
+        ASSERT_GE(server, 0);
+        EXPECT_TRUE(Done(device.ApplyLine(Line9600)));
+        EXPECT_EQ(send(server, answer.data(), answer.size(), 0), ssize_t(answer.size()));
+        EXPECT_EQ(ReadData(device, answer.size()), answer);
+        size_t taken = 0;
+        EXPECT_TRUE(device.WriteBlock(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), taken));
+        std::string got(frame.size(), '\0');
+        EXPECT_EQ(recv(server, got.data(), got.size(), MSG_WAITALL), ssize_t(frame.size()));
+        EXPECT_EQ(got, frame);
+        close(server);
+    }
+    platform::NetDevice device;
+    const int holder = int(::getppid());
+    device.RequirePeer(holder);
+    const platform::Status opened = device.Open("unix:" + path);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.Reason(),
+        "unix:" + path + ": its listener is pid " + std::to_string(::getpid()) + ", not pid " + std::to_string(holder)
+            + ", which holds the port");
+    EXPECT_FALSE(device.IsOpen());
 }
 
 }  // namespace

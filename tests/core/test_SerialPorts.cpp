@@ -99,6 +99,7 @@ protected:
         survey.sysRoot = m.sys.string();
         survey.devRoot = m.dev.string();
         survey.procRoot = m.proc.string();
+        survey.shareDir = m.dir.Path("run");  // no share anywhere
         // COM1 through the by-id link, COM3 by the node: both are the adapter.
         // COM5 and COM7 the same device server, COM6 another (not contacted).
         survey.comDevices = {(m.dev / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string(),

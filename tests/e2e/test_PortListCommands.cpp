@@ -1,12 +1,16 @@
 // `merovin --list-ports` and `merovin-cli ports` run as built, each in a
 // mount namespace of its own whose /sys, /dev and /proc are a fake machine's:
-// both print the same list, with the COM numbers of the settings file.
+// both print the same list, with the COM numbers of the settings file; a
+// port that a running program holds and shares says where.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FakeMachine.h"
 #include "ProgramRun.h"
 #include "PtyPair.h"
@@ -120,6 +124,38 @@ TEST_F(PortListCommands, BothCommandsPrintTheSameListWithTheSettingsComNumbers)
     const ProgramResult cli = RunOnMachine(m, {BuiltProgram("merovin-cli"), "--settings", settings, "ports"});
     EXPECT_EQ(cli.status, 0) << cli.err;
     EXPECT_EQ(cli.out, expected);
+}
+
+// The sharing program is a stand-in (tests/standin) that holds the port and
+// listens on a socket of its own; the fake /proc shows its real process
+// directory and the machine's sockets.
+TEST_F(PortListCommands, ServedPortSaysWhereItIsShared)
+{
+    PtyPair served;
+    served.CloseSlave();
+    const auto port = m.Device("pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0/ttyUSB1");
+    std::filesystem::create_directories(port);
+    m.SetDriver(port, "usb-serial", "ftdi_sio");
+    m.AddTty("ttyUSB1", port);
+    m.AddNode("ttyUSB1", served.SlavePath());
+    const std::string share = home.Path("share.sock");
+    ChildProcess standIn(
+        {TestProgram("share_standin"), "--hold", served.SlavePath(), "--listen", share, "--name", "merovin-cli"});
+    ASSERT_EQ(standIn.Line().value_or("(nothing)"), "ready");
+    const std::string pid = std::to_string(standIn.Pid());
+    std::filesystem::create_directory_symlink(".real/" + pid, m.proc / pid);
+    std::filesystem::create_directory_symlink(".real/net", m.proc / "net");
+
+    const ProgramResult text = RunOnMachine(m, {BuiltProgram("merovin-cli"), "--settings", settings, "ports"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string line
+        = "/dev/ttyUSB1  driver ftdi_sio  busy: held by merovin-cli (pid " + pid + "); served, shared at " + share;
+    const auto lines = Lines(text.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << text.out;
+    const ProgramResult json
+        = RunOnMachine(m, {BuiltProgram("merovin-cli"), "--settings", settings, "--json", "ports"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"share\": \"" + share + "\""), std::string::npos) << json.out;
 }
 
 }  // namespace

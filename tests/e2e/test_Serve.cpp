@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -228,6 +231,74 @@ TEST_F(ServeTest, PublishesBothBoardsAndCarriesOutOnlyAllowedWellFormedCommands)
     const auto offline = Await(watcher,
         [](const platform::MqttMessage& m) { return m.topic == "site/line/status" && m.payload == "offline"; });
     EXPECT_TRUE(offline);
+    EXPECT_EQ(serve->Wait(2000ms), 0);
+}
+
+long RssKib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// An operator's script floods the line with 2000 commands: polling goes on
+// with at most one command between two queries, no more than the bound
+// ever waits (the rest are refused as busy at once), every command that
+// went out was answered, and serve's memory stays where it was.
+TEST_F(ServeTest, AFloodOfCommandsLeavesPollingItsTurnAndIsBounded)
+{
+    auto watcher = Client(Operator);
+    StartServe();
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/3/state"));
+    const long rssBefore = RssKib(serve->Pid());
+    const size_t before = board->RecordedFrames().size();
+    constexpr int Flood = 2000;
+    for (int i = 0; i < Flood; ++i)
+        ASSERT_TRUE(watcher->Publish("site/line/0/set/out0", std::to_string(i), false, {}, 0).Ok());
+    // serve's log says how each ended (the broker may drop some of the
+    // results on their way to a client this slow to read them): every
+    // command it had, until no more come for two seconds.
+    std::map<std::string, int> outcomes;
+    int had = 0;
+    for (auto quiet = Clock::now() + 2s; Clock::now() < quiet && had < Flood;) {
+        std::this_thread::sleep_for(100ms);
+        outcomes.clear();
+        int lines = 0;
+        std::ifstream log(dir.Path("serve.log"));
+        for (std::string line; std::getline(log, line);) {
+            const size_t at = line.find("Command out0 ");
+            if (at == std::string::npos)
+                continue;
+            ++lines;
+            ++outcomes[line.substr(line.rfind(": ") + 2, line.find(' ', line.rfind(": ") + 2) - line.rfind(": ") - 2)];
+        }
+        if (lines > had)
+            quiet = Clock::now() + 2s;
+        had = lines;
+    }
+    EXPECT_GT(had, 0);
+    EXPECT_GT(outcomes["busy"], 0) << "past the bound, refused at once";
+    EXPECT_EQ(outcomes["answered"] + outcomes["busy"] + outcomes["expired"], had);
+
+    const auto frames = board->RecordedFrames();
+    int commands = 0, queries = 0, run = 0, longestRun = 0;
+    for (size_t i = before; i < frames.size(); ++i) {
+        if (frames[i].frame.text.rfind("L", 0) == 0) {
+            ++commands;
+            longestRun = std::max(longestRun, ++run);
+        } else {
+            ++queries;
+            run = 0;
+        }
+    }
+    EXPECT_EQ(commands, outcomes["answered"]) << "only the answered ones went out";
+    EXPECT_LE(longestRun, 1) << "never two commands between two queries";
+    EXPECT_GE(queries + 1, commands) << "polling keeps its turn";
+    const long rssAfter = RssKib(serve->Pid());
+    EXPECT_LT(rssAfter - rssBefore, 4096) << rssBefore << " KiB before, " << rssAfter << " KiB after";
+    serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(2000ms), 0);
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target for a port's device text: only a device server's scheme
 // makes a network text, an accepted one has a host of allowed characters and
-// a port of 1 to 65535, and writing it out again reads back the same.
+// a port of 1 to 65535 (or an absolute socket path without control bytes),
+// and writing it out again reads back the same.
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parsed)
         return 0;
     const platform::NetTarget& target = *parsed;
+    if (target.protocol == platform::NetProtocol::Unix) {
+        Require(target.host.empty() && target.port.empty(), "a socket has no host or port");
+        Require(!target.path.empty() && target.path[0] == '/' && target.path.size() <= platform::UnixPathMax,
+            "an absolute path that fits a socket's address");
+        for (char c : target.path)
+            Require(static_cast<unsigned char>(c) >= 32 && c != 127, "no control byte in the path");
+        const platform::Result<platform::NetTarget> back = platform::ParseNetDeviceText("unix:" + target.path);
+        Require(back && back->path == target.path, "written out again, it reads back the same");
+        return 0;
+    }
     Require(!target.host.empty() && target.host.size() <= 253, "a host of 1 to 253 characters");
     for (char c : target.host) {
         const auto u = static_cast<unsigned char>(c);

@@ -50,6 +50,7 @@ TEST(ServeOptions, TheLinesTopicLevel)
     EXPECT_EQ(serve::LineTopicName("/dev/serial/by-id/usb-FTDI#1+x"), "usb-FTDI_1_x");
     EXPECT_EQ(serve::LineTopicName("tcp://hall-server:4001"), "hall-server_4001");
     EXPECT_EQ(serve::LineTopicName("rfc2217://[fe80::1]:2217"), "fe80::1_2217");
+    EXPECT_EQ(serve::LineTopicName("unix:/run/merovin/ttyUSB0.sock"), "ttyUSB0.sock");
 }
 
 // A command from the broker is checked as the command line checks it;

@@ -14,15 +14,26 @@
 
 extern char** environ;
 
-std::string BuiltProgram(const std::string& name)
+namespace {
+
+// The program of that name `up` directories above the running program's file.
+std::string ProgramNear(const std::string& name, int up)
 {
     std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     if (ec)
         return {};
-    const auto p = self.parent_path().parent_path() / name;
+    for (; up > 0; --up)
+        dir = dir.parent_path();
+    const auto p = dir / name;
     return std::filesystem::exists(p) ? p.string() : std::string();
 }
+
+}  // namespace
+
+std::string BuiltProgram(const std::string& name) { return ProgramNear(name, 1); }
+
+std::string TestProgram(const std::string& name) { return ProgramNear(name, 0); }
 
 ProgramResult RunProgram(
     const std::string& path, const std::vector<std::string>& args, int timeoutMs, const std::string& stdoutFile)

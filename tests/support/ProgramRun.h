@@ -14,6 +14,10 @@ struct ProgramResult {
 // directory the running test program is in), or "" when it is not there.
 std::string BuiltProgram(const std::string& name);
 
+// A helper program of the tests, beside the running test program; "" when
+// it is not there.
+std::string TestProgram(const std::string& name);
+
 // Runs it with these arguments and standard input from /dev/null, killing it
 // after timeoutMs. With stdoutFile its standard output goes to that file
 // (e.g. /dev/full) and out stays empty.
