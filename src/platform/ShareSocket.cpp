@@ -112,6 +112,12 @@ ShareListener::~ShareListener()
     ::close(fd_);
 }
 
+// The socket is bound at the path itself, so that the kernel's table of
+// sockets (/proc/net/unix) names it where it is and a tool can find it among
+// its holder's. It is made owner-only (umask 0177), and given the group and
+// then mode 0660 through a descriptor of the node checked to be this
+// process's socket, never through the name, which a writer of the directory
+// could point elsewhere meanwhile.
 Result<std::unique_ptr<ShareListener>> ShareListener::Local(const std::string& path, gid_t group)
 {
     sockaddr_un a;
@@ -119,36 +125,40 @@ Result<std::unique_ptr<ShareListener>> ShareListener::Local(const std::string& p
         return Failure{path + ": the path is too long for a socket", ENAMETOOLONG};
     if (const Status free = MayTake(path); !free)
         return Failure{free.Reason(), free.Error()};
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string scratch = dir + "/.share-XXXXXX";
-    if (!::mkdtemp(scratch.data()))
-        return Failed("a private directory in " + dir, errno);
-    const std::string made = scratch + "/s";
-    std::optional<Failure> failure;
-    struct stat st = {};
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return Failed(path, errno);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
+        return Failed(path, errno);
+    const mode_t mask = ::umask(0177);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const int bindError = errno;
+    ::umask(mask);
+    if (bound != 0) {
+        ::close(fd);
+        return Failed(path + ": bind", bindError);
+    }
+    std::optional<Failure> failure;
+    struct stat st = {};
+    const int node = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const std::string self = "/proc/self/fd/" + std::to_string(node);
+    if (node < 0 || ::fstat(node, &st) != 0)
         failure = Failed(path, errno);
-    else if (!UnixAddress(made, a))
-        failure = Failure{made + ": the path is too long for a socket", ENAMETOOLONG};
-    else if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
-        failure = Failed(path + ": bind", errno);
+    else if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
+        failure = Failure{path + " was replaced while it was made", EEXIST};
+    else if (::chown(self.c_str(), uid_t(-1), group) != 0)
+        failure = Failed(path + ": the device's group " + std::to_string(group), errno);
+    else if (::chmod(self.c_str(), 0660) != 0)
+        failure = Failed(path + ": mode 0660", errno);
     else if (::listen(fd, Backlog) != 0)
         failure = Failed(path + ": listen", errno);
-    else if (::chmod(made.c_str(), 0660) != 0)
-        failure = Failed(path + ": mode 0660", errno);
-    else if (::lchown(made.c_str(), uid_t(-1), group) != 0)
-        failure = Failed(path + ": the device's group " + std::to_string(group), errno);
-    else if (::lstat(made.c_str(), &st) != 0)
-        failure = Failed(path, errno);
-    else if (::rename(made.c_str(), path.c_str()) != 0)
-        failure = Failed(path, errno);
-    ::unlink(made.c_str());  // still there only when a step failed
-    ::rmdir(scratch.c_str());
+    if (node >= 0)
+        ::close(node);
     if (failure) {
-        if (fd >= 0)
-            ::close(fd);
+        struct stat now;
+        if (S_ISSOCK(st.st_mode) && ::lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
         return *failure;
     }
     return std::unique_ptr<ShareListener>(new ShareListener(fd, path, true, st.st_dev, st.st_ino));

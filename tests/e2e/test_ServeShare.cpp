@@ -575,16 +575,26 @@ TEST_F(ServeShareTest, ALiveSocketOrAFileAtThePathIsRefusedAStaleSocketReplaced)
     }
 }
 
-// The device-server channel through the TCP share: merovin-cli's one-shots
-// work unchanged and end with status 0; only well-formed frames for the
-// line's boards reach it (a scan's questions to other addresses end at serve).
-TEST_F(ServeShareTest, TheDeviceServerChannelWorksThroughTheTcpShare)
+// merovin-cli's one-shots through serve's share end with status 0: on the
+// device-server channel to the TCP share, on unix:PATH, and on the served
+// port itself, whose share it finds (and says so). Only well-formed frames
+// for the line's boards reach it (a scan's questions to other addresses end
+// at serve).
+TEST_F(ServeShareTest, TheOneShotsWorkThroughTheShare)
 {
     StartLine({0, 3});
     const int port = FreeLoopbackPort();
     StartServe({socketPath, std::to_string(port)});
     EXPECT_NE(said.find("sharing the line at tcp://127.0.0.1:" + std::to_string(port)), std::string::npos) << said;
-    const std::string target = "tcp://127.0.0.1:" + std::to_string(port);
+    const struct {
+        const char* what;
+        std::string port;
+        std::string says;  // on standard error
+    } ports[] = {
+        {"the TCP share", "tcp://127.0.0.1:" + std::to_string(port), ""},
+        {"unix:PATH", "unix:" + socketPath, ""},
+        {"the served port", board->DevicePath(), "polling through its shared line"},
+    };
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -595,21 +605,23 @@ TEST_F(ServeShareTest, TheDeviceServerChannelWorksThroughTheTcpShare)
         {"scan", {"scan"}, "1", "address 3 clock"},
         {"set-clock", {"set-clock"}, "2", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const size_t before = board->RecordedFrames().size();
-        std::vector<std::string> args = {"--settings", dir.Path("none.ini"), "--port", target};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), args, 60000);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
-        const auto frames = board->RecordedFrames();
-        bool seen = false;
-        for (size_t i = before; i < frames.size(); ++i)
-            seen = seen || frames[i].frame.text.rfind(c.text, 0) == 0;
-        EXPECT_TRUE(seen) << c.text;
-        ExpectOnlyOnLine(before);
-    }
+    for (const auto& p : ports)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.what) + ", " + c.what);
+            const size_t before = board->RecordedFrames().size();
+            std::vector<std::string> args = {"--settings", dir.Path("none.ini"), "--port", p.port};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const ProgramResult r = RunProgram(BuiltProgram("merovin-cli"), args, 60000);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(p.says), std::string::npos) << r.err;
+            const auto frames = board->RecordedFrames();
+            bool seen = false;
+            for (size_t i = before; i < frames.size(); ++i)
+                seen = seen || frames[i].frame.text.rfind(c.text, 0) == 0;
+            EXPECT_TRUE(seen) << c.text;
+            ExpectOnlyOnLine(before);
+        }
 }
 
 // The pages' rounds list who is on the shared line: each client connected,
