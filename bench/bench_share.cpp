@@ -1,5 +1,6 @@
-// serve's shared line against a simulated line at 9600 bit/s with boards 0, 3
-// and 5; serve polls 0 and 3, the clients ask board 5:
+// serve's shared line against a simulated line at 9600 bit/s with boards 0
+// and 3; serve polls both for all but the temperature, the clients ask
+// board 3 for its temperature:
 //   - a client's exchange through the share (write the request frame, read
 //     the answer's last byte) against the same exchange on the port itself
 //     before serve took it: the median and the 99th percentile of each;
@@ -35,9 +36,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The temperature query to board 5, and the length of its answer's frame
+// The temperature query to board 3, and the length of its answer's frame
 // (start, address, "T" and four digits, CR, sum).
-const std::string Request = Board::RequestFrame('5', "I");
+const std::string Request = Board::RequestFrame('3', "I");
 constexpr size_t AnswerBytes = 9;
 
 // One exchange on a descriptor: the request written, the answer's bytes
@@ -105,13 +106,13 @@ Spread Times(int fd, int exchanges)
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99))], ms.size()};
 }
 
-// serve's own query frames (to boards 0 and 3) a second, over the seconds.
+// serve's own query frames (all but the clients' temperature) a second, over the seconds.
 double ServeQueriesPerSecond(const sim::Simulator& board, int seconds)
 {
     const auto count = [&] {
         size_t n = 0;
         for (const auto& f : board.RecordedFrames())
-            n += f.frame.address != '5';
+            n += f.frame.text != "I";
         return n;
     };
     const size_t before = count();
@@ -129,7 +130,7 @@ int main(int argc, char* argv[])
     const std::string cli = self.substr(0, self.rfind('/') + 1) + "../merovin-cli";
     TempDir dir;
     sim::Options o;
-    o.addresses = {0, 3, 5};
+    o.addresses = {0, 3};
     o.steady = true;
     o.turnaround_ms = 0;
     sim::Simulator board(o);
@@ -141,7 +142,7 @@ int main(int argc, char* argv[])
 
     const std::string share = dir.Path("line.sock");
     ChildProcess serve({cli, "--settings", dir.Path("none.ini"), "--port", board.DevicePath(), "--addresses", "0,3",
-        "--share", share, "serve"});
+        "--queries", "laps,clock,stopwatches,inputs", "--share", share, "serve"});
     const int client = Connect(share);
     if (client < 0) {
         std::fprintf(stderr, "bench_share: serve's shared line did not open at %s\n", share.c_str());
@@ -160,8 +161,8 @@ int main(int argc, char* argv[])
     std::printf("99th percentile, share minus port: %.1f ms; goal: at most one exchange + 10 ms = %.1f ms\n",
         shared.p99 - direct.p99, lapMs + 10);
 
-    // serve's round period with 0, 1 and 4 clients asking board 5 all the time.
-    const double queriesPerRound = 2 * 5;
+    // serve's round period with 0, 1 and 4 clients asking all the time.
+    const double queriesPerRound = 2 * 4;
     double alone = 0;
     for (const int clients : {0, 1, 4}) {
         std::atomic<bool> stop{false};

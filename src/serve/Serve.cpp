@@ -10,6 +10,7 @@
 #include "serve/BrokerDoor.h"
 #include "serve/LineOwner.h"
 #include "serve/PagesDoor.h"
+#include "serve/ShareDoor.h"
 
 namespace serve {
 namespace {
@@ -81,11 +82,14 @@ int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
     LineOwner owner(link, settings, [&log](const std::string& line) { log.Write(line); });
     std::unique_ptr<BrokerDoor> broker;
     std::unique_ptr<PagesDoor> pages;
+    std::unique_ptr<ShareDoor> share;
     if (!s.mqttUrl.empty())
         broker = std::make_unique<BrokerDoor>(owner, s, device, complain);
     if (!s.httpHost.empty())
         pages = std::make_unique<PagesDoor>(owner, s, device, complain);
-    if ((broker && !broker->Connect()) || (pages && !pages->Start())) {
+    if (!s.sharePaths.empty() || !s.shareTcp.empty())
+        share = std::make_unique<ShareDoor>(owner, s, device, complain);
+    if ((broker && !broker->Connect()) || (pages && !pages->Start()) || (share && !share->Start())) {
         if (broker)
             broker->Close();
         return 1;

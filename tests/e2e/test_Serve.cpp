@@ -152,11 +152,7 @@ protected:
     // Frames of a text sent to an address, from the index from on.
     int Frames(const std::string& text, char address, size_t from = 0) const
     {
-        const auto frames = board->RecordedFrames();
-        int n = 0;
-        for (size_t i = from; i < frames.size(); ++i)
-            n += frames[i].frame.text == text && frames[i].frame.address == address;
-        return n;
+        return FramesTo(*board, text, address, from);
     }
 
     TempDir dir;

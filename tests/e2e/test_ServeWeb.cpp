@@ -180,10 +180,7 @@ protected:
     // Frames of a text sent to an address.
     int Frames(const std::string& text, char address) const
     {
-        int n = 0;
-        for (const auto& f : board->RecordedFrames())
-            n += f.frame.text == text && f.frame.address == address;
-        return n;
+        return FramesTo(*board, text, address);
     }
 
     TempDir dir;
