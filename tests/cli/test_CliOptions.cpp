@@ -236,15 +236,15 @@ TEST(CliOptions, TextsTheBoardCannotShowAreRefused)
         {"a\x01", "text: character 2 is a control character (U+0001)"},
     };
     for (const auto& [text, error] : cases) {
-        const auto o = Parse({"text", text.c_str()});
+        const auto o = ParseCliWords({"text", text.c_str()});
         EXPECT_EQ(o.error.rfind(error, 0), 0u) << o.error;
         EXPECT_EQ(o.commandText, "");
     }
     std::string czech;
     for (int i = 0; i < 123; ++i)
         czech += "\xC5\xA1";  // š, two bytes in UTF-8, one on the line
-    EXPECT_EQ(Parse({"text", czech.c_str()}).commandText, "0" + std::string(123, '\x9A'));
-    EXPECT_NE(Parse({"text", (czech + "x").c_str()}).error, "");
+    EXPECT_EQ(ParseCliWords({"text", czech.c_str()}).commandText, "0" + std::string(123, '\x9A'));
+    EXPECT_NE(ParseCliWords({"text", (czech + "x").c_str()}).error, "");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "HttpClient.h"
 #include "Frame.h"
 #include "ProgramRun.h"
 #include "Ser2net.h"  // FreeLoopbackPort
@@ -640,13 +640,12 @@ TEST_F(ServeShareTest, ThePagesRoundsNameTheClientsOnTheSharedLine)
     // The first round on the pages' event stream whose share clients are
     // these, within 10 s.
     auto awaitClients = [&](const std::vector<std::string>& wanted) {
-        httplib::Client c("127.0.0.1", port);
-        c.set_read_timeout(10, 0);
         const auto end = Clock::now() + 10s;
         std::string pending;
         bool found = false;
-        c.Get("/api/events", {{"Authorization", "Bearer " + token}}, [&](const char* data, size_t size) {
-            pending.append(data, size);
+        const std::atomic<bool> stop{false};
+        HttpStream(port, "/api/events", {{"Authorization", "Bearer " + token}}, [&](const std::string& piece) {
+            pending += piece;
             for (size_t at; (at = pending.find("\n\n")) != std::string::npos;) {
                 const std::string event = pending.substr(0, at);
                 pending.erase(0, at + 2);
@@ -659,7 +658,7 @@ TEST_F(ServeShareTest, ThePagesRoundsNameTheClientsOnTheSharedLine)
                 found = found || (share != round.at("doors").end() && share->at("clients") == nlohmann::json(wanted));
             }
             return !found && Clock::now() < end;
-        });
+        }, stop);
         return found;
     };
     auto first = Connect();
