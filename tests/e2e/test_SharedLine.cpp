@@ -223,6 +223,32 @@ TEST_F(SharedLine, WindowPollsThroughTheShareOfItsHeldPort)
     EXPECT_EQ(Asked("5"), before + 1);
 }
 
+// The same with serve itself sharing the line it polls: the window on the
+// port serve holds finds serve's share, shows the boards' values, and a press
+// sends exactly one frame.
+TEST_F(SharedLine, WindowPollsThroughServesShare)
+{
+    ChildProcess serve({BuiltProgram("merovin-cli"), "--settings", temp.Path("none.ini"), "--port",
+                           board->DevicePath(), "--addresses", "0,3", "--share", share, "serve"},
+        temp.Path("serve.err"));
+    ASSERT_TRUE(serve.ok());
+    ASSERT_TRUE(RunUntil([&] { return fs::exists(share); }, 10000)) << "serve shares its line";
+    boardLink = board->DevicePath();
+    StartConsole();
+    ASSERT_TRUE(RunUntil([&] { return form->EditTemp->text().startsWith("23"); }, 10000))
+        << form->EditTemp->text().toStdString();
+    const std::string said = "COM1: " + board->DevicePath() + " is served by merovin-cli (pid "
+        + std::to_string(serve.Pid()) + "); polling through its shared line at " + share;
+    const auto lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1);
+
+    const int before = Asked("5");
+    form->ButtonStart0->click();
+    ASSERT_TRUE(RunUntil([&] { return form->ButtonStart0->isEnabled(); }));
+    RunFor(300);  // another tick or two
+    EXPECT_EQ(Asked("5"), before + 1);
+}
+
 // The sharing program restarts (another process takes the port as the first
 // one ends, and shares it at the same place): the window goes through the
 // new share by itself. Then it stops for good: the window takes the port.
