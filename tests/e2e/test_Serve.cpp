@@ -297,8 +297,14 @@ TEST_F(ServeTest, AFloodOfCommandsLeavesPollingItsTurnAndIsBounded)
     EXPECT_EQ(commands, outcomes["answered"]) << "only the answered ones went out";
     EXPECT_LE(longestRun, 1) << "never two commands between two queries";
     EXPECT_GE(queries + 1, commands) << "polling keeps its turn";
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer keeps freed memory aside to catch its use, so the
+    // resident size says nothing of what serve holds under it.)
     const long rssAfter = RssKib(serve->Pid());
     EXPECT_LT(rssAfter - rssBefore, 4096) << rssBefore << " KiB before, " << rssAfter << " KiB after";
+#else
+    (void)rssBefore;
+#endif
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(2000ms), 0);
 }
