@@ -218,9 +218,16 @@ TEST_P(MqttAcl, DeliversOnlyWhatTheAclAllows)
     const AclCase& c = GetParam();
     Session subscriber = Connect(c.subscriber, {c.topic, "bob/marker"});
     Session publisher = Connect(c.publisher);
-    ASSERT_TRUE(Done(publisher.client->Publish(c.topic, "payload", false)));
-    ASSERT_TRUE(Done(publisher.client->Publish("bob/marker", "after", false)));
-    ASSERT_TRUE(subscriber.events->Await(MessageOn("bob/marker")));
+    // The subscriber's subscriptions go out once it is connected, unacknowledged:
+    // until the broker has them a marker is lost, so the pair is sent again
+    // until a marker comes.
+    bool marked = false;
+    for (int attempt = 0; attempt < 5 && !marked; ++attempt) {
+        ASSERT_TRUE(Done(publisher.client->Publish(c.topic, "payload", false)));
+        ASSERT_TRUE(Done(publisher.client->Publish("bob/marker", "after", false)));
+        marked = subscriber.events->Await(MessageOn("bob/marker"), 2000).has_value();
+    }
+    ASSERT_TRUE(marked);
     bool came = false;
     for (const MqttEvent& e : subscriber.events->Seen())
         came = came || MessageOn(c.topic)(e);
