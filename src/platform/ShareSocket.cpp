@@ -255,7 +255,9 @@ Result<gid_t> LineGroup(const std::string& device)
     ::close(fd);
     if (r != 0)
         return Failed(device, err);
-    return st.st_gid;
+    // Only a device node's group says who may use the line; anything else
+    // (a file, a link planted in its place) gives the share serve's own.
+    return S_ISCHR(st.st_mode) ? st.st_gid : ::getegid();
 }
 
 }  // namespace platform

@@ -219,7 +219,9 @@ TEST_F(SharedLine, WindowPollsThroughTheShareOfItsHeldPort)
     const int before = Asked("5");
     form->ButtonStart0->click();
     ASSERT_TRUE(RunUntil([&] { return form->ButtonStart0->isEnabled(); }));
-    RunFor(300);  // another tick or two
+    // Two more queries have gone out after it: a second start would have too.
+    const int queries = Asked("I");
+    ASSERT_TRUE(RunUntil([&] { return Asked("I") >= queries + 2; }));
     EXPECT_EQ(Asked("5"), before + 1);
 }
 
@@ -245,7 +247,9 @@ TEST_F(SharedLine, WindowPollsThroughServesShare)
     const int before = Asked("5");
     form->ButtonStart0->click();
     ASSERT_TRUE(RunUntil([&] { return form->ButtonStart0->isEnabled(); }));
-    RunFor(300);  // another tick or two
+    // Two more queries have gone out after it: a second start would have too.
+    const int queries = Asked("I");
+    ASSERT_TRUE(RunUntil([&] { return Asked("I") >= queries + 2; }));
     EXPECT_EQ(Asked("5"), before + 1);
 }
 
