@@ -5,6 +5,8 @@
 // Four phases, the four twice (A B C D A B C D), so that a change of the
 // machine's load during the run shows as a difference between the passes:
 //   A  one page in headless Chromium;
+//   H  the page, and IDLE silent connections held, measured only while none
+//      is opened or closed (heldPhase below; not counted in the four);
 //   B  the page, and IDLE connections held that send nothing, from as many
 //      loopback addresses as the per-address cap needs; one the server
 //      closes (its head's deadline) is opened again at once;
@@ -118,21 +120,25 @@ function readRoundsFrom(url, token, localAddress, onRound) {
 }
 
 // IDLE connections, silent or sending a request head one byte a second; one
-// that the server closes is opened again at once.
-function holdIdle(url, count, drip) {
+// that the server closes is opened again at once, unless reopen is false.
+function holdIdle(url, count, drip, reopen = true) {
   const { port } = new URL(url);
   const head = 'GET /api/line HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer x\r\n\r\n';
   const sockets = new Set();
   let stopped = false;
   let reopened = 0;
+  let connected = 0;
+  let closed = 0;
   let step = 0;
   const open = (i) => {
     const localAddress = `127.0.2.${1 + Math.floor(i / PER_ADDRESS)}`;
     const s = net.connect({ host: '127.0.0.1', port, localAddress });
     s.on('error', () => {});
+    s.on('connect', () => { ++connected; });
     s.on('close', () => {
       sockets.delete(s);
-      if (!stopped) { ++reopened; setTimeout(() => open(i), 10); }
+      ++closed;
+      if (!stopped && reopen) { ++reopened; setTimeout(() => open(i), 10); }
     });
     sockets.add(s);
   };
@@ -144,6 +150,8 @@ function holdIdle(url, count, drip) {
   return {
     reopened: () => reopened,
     open: () => sockets.size,
+    connected: () => connected,
+    closed: () => closed,
     stop: () => { stopped = true; clearInterval(dripping); for (const s of sockets) s.destroy(); },
   };
 }
@@ -207,6 +215,42 @@ async function phase(name, page, pid, url, token) {
   };
 }
 
+// The same figure as a phase's, for IDLE silent connections held: none is
+// opened or closed while it is measured. The server closes a connection whose
+// head has not come within its deadline (10 s), so the connections are opened
+// together, measured from the first round shown after all are connected until
+// the last round shown before 8.5 s after their opening, and then closed by
+// us; again until ROUNDS rounds are measured.
+async function heldPhase(name, page, pid, url) {
+  let rounds = 0;
+  let ns = 0n;
+  let windows = 0;
+  let closedWithin = 0;
+  const settledAfter = await settle(pid);
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const nextRound = async () => {
+    const r = await shownRound(page);
+    await page.waitForFunction((x) => Number(document.getElementById('main').dataset.round) > x, r, { polling: 'raf' });
+    return { round: await shownRound(page), cpu: taskCpuNs(pid).ns };
+  };
+  while (rounds < ROUNDS) {
+    const openedAt = Date.now();
+    const idle = holdIdle(url, IDLE, false, false);
+    while (idle.connected() < IDLE && Date.now() - openedAt < 5000) await sleep(20);
+    if (idle.connected() < IDLE) throw new Error(`only ${idle.connected()} of ${IDLE} connections were made`);
+    const first = await nextRound();
+    let last = first;
+    while (Date.now() - openedAt < 8500 - 500) last = await nextRound();
+    closedWithin += idle.closed();
+    idle.stop();
+    rounds += last.round - first.round;
+    ns += last.cpu - first.cpu;
+    ++windows;
+    await settle(pid);
+  }
+  return { name, rounds, windows, closedWithin, settledAfter, cpuPerRoundUs: Number(ns) / 1000 / rounds };
+}
+
 const line = await startLine(programs);
 let browser;
 const readers = [];
@@ -222,8 +266,10 @@ try {
   const results = [];
   const readRates = [];
   const idleHeld = [];
+  const held = [];
   for (let pass = 0; pass < 2; ++pass) {
     results.push(await phase('1 page', page, pid, line.url, operatorToken));
+    held.push(await heldPhase(`1 page + ${IDLE} silent, held`, page, pid, line.url));
 
     for (const drip of [false, true]) {
       const idle = holdIdle(line.url, IDLE, drip);
@@ -264,6 +310,13 @@ try {
       + `  ${r.operatorMs.toFixed(2)} (${r.operatorAsked})`);
   }
   const ratios = (rs) => `${(mean(rs.map((r) => r.cpuPerRoundUs)) / base).toFixed(2)} (passes: ${rs.map((r, i) => (r.cpuPerRoundUs / one[i].cpuPerRoundUs).toFixed(2)).join(', ')})`;
+  for (const [i, h] of held.entries()) {
+    console.log(`${h.name}: ${h.rounds} rounds in ${h.windows} windows, ${h.cpuPerRoundUs.toFixed(1)} us a round, `
+      + `${(h.cpuPerRoundUs / one[i].cpuPerRoundUs).toFixed(2)} against the page alone of its pass; `
+      + `connections closed within the windows: ${h.closedWithin}`);
+  }
+  console.log(`processor time per round, ${IDLE} silent connections held (none opened or closed) against none: `
+    + `${(mean(held.map((h) => h.cpuPerRoundUs)) / base).toFixed(2)}`);
   console.log(`idle connections held: ${idleHeld.join('; ')}`);
   console.log(`rounds each stream reader parsed per round shown: ${readRates.map((x) => x.toFixed(3)).join(', ')}`);
   console.log(`processor time per round, ${IDLE} silent connections against none: ${ratios(idle)}`);

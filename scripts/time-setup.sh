@@ -35,6 +35,7 @@ recorded() {
   awk -F'|' -v label="$1" '
     /^## Setup times/ { table = 1; next }
     table && /^## / { exit }
+    table && heads && !/^\|/ { exit }
     table && /^\|/ && !heads { for (i = 3; i < NF; i++) { h[i] = $i; gsub(/^ +| +$/, "", h[i]) } heads = 1; next }
     table && /^\|/ && index($2, label) {
       line = "recorded:"
@@ -77,9 +78,12 @@ report() {
   [[ -z $r ]] || printf '%-40s %s\n' "" "$r"
 }
 
+# configure TREE TESTING: a new tree. `timed` runs programs, not functions, so a
+# timed configure is `rm -rf TREE` and the command itself.
+cmake_configure=(cmake "${generator[@]}" -S "$SOURCE" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 configure() {
   rm -rf "$1"
-  cmake "${generator[@]}" -S "$SOURCE" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING="$2" >/dev/null
+  "${cmake_configure[@]}" -B "$1" -DBUILD_TESTING="$2" >/dev/null
 }
 
 if [[ $what != suite ]]; then
@@ -87,16 +91,19 @@ if [[ $what != suite ]]; then
   export CCACHE_DISABLE=1
   # The first window: the window and the simulator, as ./run builds them first.
   tree=$SCRATCH/programs
-  timed "configure" configure "$tree" OFF
+  rm -rf "$tree"
+  timed "configure" "${cmake_configure[@]}" -B "$tree" -DBUILD_TESTING=OFF
   timed "window and simulator" cmake --build "$tree" -j "$(nproc)" --target merovin boardsim
   summed "first window's build"
   # The three programs in one build, from nothing.
-  timed "configure" configure "$tree" OFF
+  rm -rf "$tree"
+  timed "configure" "${cmake_configure[@]}" -B "$tree" -DBUILD_TESTING=OFF
   timed "the three programs" cmake --build "$tree" -j "$(nproc)" --target merovin boardsim merovin-cli
   summed "clean build of the programs"
   if [[ $testing == ON ]]; then
     tree=$SCRATCH/all
-    timed "configure with the tests" configure "$tree" ON
+    rm -rf "$tree"
+    timed "configure with the tests" "${cmake_configure[@]}" -B "$tree" -DBUILD_TESTING=ON
     timed "build with the tests" cmake --build "$tree" -j "$(nproc)"
     summed "clean build with the tests"
     if command -v ccache >/dev/null; then
@@ -115,13 +122,14 @@ fi
 
 if [[ $what != build ]]; then
   tree=$SCRATCH/all
+  jobs=$(scripts/ctest-jobs.sh)
   if [[ ! -f $tree/CTestTestfile.cmake ]]; then
     echo "Building the tests in $tree for the suite (not timed)"
     configure "$tree" ON
     cmake --build "$tree" -j "$(nproc)" >/dev/null
   fi
   status=0
-  (cd "$tree" && timed "tests alone" ctest -j "$(nproc)" --output-on-failure) || status=$?
+  (cd "$tree" && timed "tests alone" ctest -j "$jobs" --output-on-failure) || status=$?
   # Each test's own time, from ctest's lines "Test #N: name ....   Passed   1.23 sec".
   awk '/ Test +#[0-9]+: / {
          for (i = 1; i <= NF; i++) if ($i == "sec") t = $(i - 1)

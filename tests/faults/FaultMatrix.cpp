@@ -23,6 +23,7 @@
 // tests of their own (window_0, window_1 ...), each with the pairs of site
 // and errno whose hash falls to it, so that ctest runs them beside the other
 // tests; FAULT_SHARD=i/n divides each piece's pairs further, to shard i of n.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -192,30 +193,52 @@ std::string Capture(const std::string& command)
     return out;
 }
 
-// file:line (function) of an offset into the program: the place in the
-// function that holds the call, after the calls inlined into it (the
-// C++ library's, the platform's small helpers).
-std::string Where(const std::string& program, const std::string& offset)
+// file:line (function) of each offset into the program, by one addr2line for
+// them all: the place in the function that holds the call, after the calls
+// inlined into it (the C++ library's, the platform's small helpers). An
+// offset addr2line was not given (not hex) maps to "".
+std::map<std::string, std::string> Where(const std::string& program, const std::vector<std::string>& offsets)
 {
-    const std::string text = Capture("addr2line -i -f -C -e '" + program + "' " + offset + " 2>/dev/null");
-    std::istringstream in(text);
-    std::string function, place, f, p;
-    while (std::getline(in, f) && std::getline(in, p)) {
-        function = f;
-        place = p;
+    std::vector<std::string> asked;
+    std::string command = "addr2line -a -i -f -C -e '" + program + "'";
+    for (const auto& o : offsets)
+        if (o.size() > 2 && o.rfind("0x", 0) == 0 && o.find_first_not_of("0123456789abcdef", 2) == std::string::npos) {
+            asked.push_back(o);
+            command += " " + o;
+        }
+    std::map<std::string, std::string> where;
+    if (asked.empty())
+        return where;
+    // -a starts each offset's lines with the address; then pairs of function
+    // and place, the outermost (the function that holds the call) last.
+    std::istringstream in(Capture(command + " 2>/dev/null"));
+    std::vector<std::vector<std::string>> groups;
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind("0x", 0) == 0)
+            groups.emplace_back();
+        else if (!groups.empty())
+            groups.back().push_back(l);
+    for (size_t i = 0; i < asked.size() && i < groups.size(); ++i) {
+        const auto& g = groups[i];
+        const size_t pairs = g.size() / 2;
+        if (pairs == 0)
+            continue;
+        std::string function = g[2 * pairs - 2], place = g[2 * pairs - 1];
+        const auto src = place.find("/src/");
+        if (src != std::string::npos)
+            place = place.substr(src + 1);
+        else if (const auto slash = place.rfind('/'); slash != std::string::npos)
+            place = place.substr(slash + 1);
+        const auto paren = function.find('(');
+        if (paren != std::string::npos)
+            function = function.substr(0, paren);
+        const auto disc = place.find(" (discriminator");
+        if (disc != std::string::npos)
+            place = place.substr(0, disc);
+        where[asked[i]] = place + " " + function;
     }
-    const auto src = place.find("/src/");
-    if (src != std::string::npos)
-        place = place.substr(src + 1);
-    else if (const auto slash = place.rfind('/'); slash != std::string::npos)
-        place = place.substr(slash + 1);
-    const auto paren = function.find('(');
-    if (paren != std::string::npos)
-        function = function.substr(0, paren);
-    const auto disc = place.find(" (discriminator");
-    if (disc != std::string::npos)
-        place = place.substr(0, disc);
-    return place + " " + function;
+    return where;
 }
 
 std::string OneLine(std::string s)
@@ -597,9 +620,13 @@ FaultRun FaultMatrix::RunOnce(
 
     const std::string nowSettings = ReadFile(settings);
     checkFiles("");
-    for (const std::string& f : {std::string(".Merovin.ini."), std::string(".merovin.prom.")})
-        if (!Capture("ls -a '" + dir.Dir() + "' | grep -F '" + f + "'").empty())
-            run.findings.push_back("a temporary file was left: " + f + "*");
+    if (DIR* d = ::opendir(dir.Dir().c_str())) {
+        while (const dirent* e = ::readdir(d))
+            for (const char* f : {".Merovin.ini.", ".merovin.prom."})
+                if (std::strstr(e->d_name, f))
+                    run.findings.push_back(std::string("a temporary file was left: ") + f + "*");
+        ::closedir(d);
+    }
 
     run.said = ReadFile(errFile).substr(0, 300);
     run.fired = firedNow();
@@ -680,7 +707,8 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
     cleanOutLines_ = clean.outLines;
     cleanMetrics_ = clean.metricsWritten;
 
-    std::vector<Site> sites;
+    std::vector<Site> recorded;
+    std::vector<std::string> offsets;
     std::set<std::string> keys;
     std::istringstream in(ReadFile(record));
     std::string line;
@@ -690,10 +718,21 @@ TEST_P(FaultMatrix, EveryCallSiteFailsOnceInTurn)
         words >> s.call >> s.module >> s.offset;
         if (!keys.insert(s.Key()).second)
             continue;
-        s.where = s.module == "main" ? Where(program_, s.offset) : s.module + "+" + s.offset;
-        if (ErrnosOf(s.call, s.where).empty())
-            continue;
-        sites.push_back(s);
+        recorded.push_back(s);
+        if (s.module == "main")
+            offsets.push_back(s.offset);
+    }
+    const auto where = Where(program_, offsets);
+    std::vector<Site> sites;
+    for (Site& s : recorded) {
+        if (s.module == "main") {
+            const auto it = where.find(s.offset);
+            s.where = it == where.end() ? "" : it->second;
+        } else {
+            s.where = s.module + "+" + s.offset;
+        }
+        if (!ErrnosOf(s.call, s.where).empty())
+            sites.push_back(s);
     }
     ASSERT_FALSE(sites.empty()) << "no call site was recorded: is the library preloaded?";
 
