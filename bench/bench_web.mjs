@@ -1,6 +1,7 @@
 // serve's browser console under load, against the board simulator's two
 // boards (0 and 3), run by hand:
 //   node bench/bench_web.mjs --cli build/merovin-cli --sim build/boardsim [--rounds 200] [--clients 50] [--idle 1000]
+//     [--held-only]
 //
 // Four phases, the four twice (A B C D A B C D), so that a change of the
 // machine's load during the run shows as a difference between the passes:
@@ -38,6 +39,7 @@ const number = (name, fallback) => {
 const ROUNDS = number('--rounds', 200);
 const CLIENTS = number('--clients', 50);
 const IDLE = number('--idle', 1000);
+const HELD_ONLY = argv.includes('--held-only');  // phases A and H only
 const PER_ADDRESS = 30;  // under the server's cap of 32 connections per address
 const programs = programArgs(argv);
 
@@ -221,12 +223,13 @@ async function phase(name, page, pid, url, token) {
 // together, measured from the first round shown after all are connected until
 // the last round shown before 8.5 s after their opening, and then closed by
 // us; again until ROUNDS rounds are measured.
-async function heldPhase(name, page, pid, url) {
+async function heldPhase(name, page, pid, url, token) {
   let rounds = 0;
   let ns = 0n;
   let windows = 0;
   let closedWithin = 0;
   const settledAfter = await settle(pid);
+  const operator = timeOperator(url, token);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const nextRound = async () => {
     const r = await shownRound(page);
@@ -248,7 +251,9 @@ async function heldPhase(name, page, pid, url) {
     ++windows;
     await settle(pid);
   }
-  return { name, rounds, windows, closedWithin, settledAfter, cpuPerRoundUs: Number(ns) / 1000 / rounds };
+  const operatorMs = await operator.stop();
+  return { name, rounds, windows, closedWithin, settledAfter, cpuPerRoundUs: Number(ns) / 1000 / rounds,
+    operatorMs: percentile(operatorMs, 50) };
 }
 
 const line = await startLine(programs);
@@ -268,15 +273,16 @@ try {
   const idleHeld = [];
   const held = [];
   for (let pass = 0; pass < 2; ++pass) {
-    results.push(await phase('1 page', page, pid, line.url, operatorToken));
-    held.push(await heldPhase(`1 page + ${IDLE} silent, held`, page, pid, line.url));
+    results.push({ kind: 'one', ...await phase('1 page', page, pid, line.url, operatorToken) });
+    held.push(await heldPhase(`1 page + ${IDLE} silent, held`, page, pid, line.url, operatorToken));
+    if (HELD_ONLY) continue;
 
     for (const drip of [false, true]) {
       const idle = holdIdle(line.url, IDLE, drip);
       await new Promise((r) => setTimeout(r, 2000));
       const reopenedBefore = idle.reopened();
       const name = `1 page + ${IDLE} ${drip ? 'dripping' : 'silent'}`;
-      results.push(await phase(name, page, pid, line.url, operatorToken));
+      results.push({ kind: drip ? 'dripping' : 'idle', ...await phase(name, page, pid, line.url, operatorToken) });
       idleHeld.push(`${name}: ${idle.open()} open at the end, ${idle.reopened() - reopenedBefore} opened again in the phase`);
       idle.stop();
     }
@@ -290,16 +296,16 @@ try {
     while (parsed < CLIENTS - 1) await new Promise((r) => setTimeout(r, 20));
     const before = parsed;
     const loaded = await phase(`${CLIENTS} clients (1 page + ${CLIENTS - 1} stream readers)`, page, pid, line.url, operatorToken);
-    results.push(loaded);
+    results.push({ kind: 'many', ...loaded });
     readRates.push((parsed - before) / (CLIENTS - 1) / loaded.rounds);
     await Promise.all(readers.splice(0).map((r) => r.stop()));
   }
 
   const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
-  const one = results.filter((_, i) => i % 4 === 0);
-  const idle = results.filter((_, i) => i % 4 === 1);
-  const dripping = results.filter((_, i) => i % 4 === 2);
-  const many = results.filter((_, i) => i % 4 === 3);
+  const one = results.filter((r) => r.kind === 'one');
+  const idle = results.filter((r) => r.kind === 'idle');
+  const dripping = results.filter((r) => r.kind === 'dripping');
+  const many = results.filter((r) => r.kind === 'many');
   const base = mean(one.map((r) => r.cpuPerRoundUs));
   console.log(`serve --http, boards 0 and 3, ${ROUNDS} rounds a phase`);
   console.log('phase                                    settled s  rounds  shown  cpu/round us  ratio  threads  round ms  delay median ms  p99 ms  operator ms (n)');
@@ -313,20 +319,23 @@ try {
   for (const [i, h] of held.entries()) {
     console.log(`${h.name}: ${h.rounds} rounds in ${h.windows} windows, ${h.cpuPerRoundUs.toFixed(1)} us a round, `
       + `${(h.cpuPerRoundUs / one[i].cpuPerRoundUs).toFixed(2)} against the page alone of its pass; `
+      + `operator's GET median ${h.operatorMs.toFixed(2)} ms; `
       + `connections closed within the windows: ${h.closedWithin}`);
   }
   console.log(`processor time per round, ${IDLE} silent connections held (none opened or closed) against none: `
     + `${(mean(held.map((h) => h.cpuPerRoundUs)) / base).toFixed(2)}`);
-  console.log(`idle connections held: ${idleHeld.join('; ')}`);
-  console.log(`rounds each stream reader parsed per round shown: ${readRates.map((x) => x.toFixed(3)).join(', ')}`);
-  console.log(`processor time per round, ${IDLE} silent connections against none: ${ratios(idle)}`);
-  console.log(`processor time per round, ${IDLE} connections dripping their heads against none: ${ratios(dripping)}`);
-  console.log(`processor time per round, ${CLIENTS} clients against 1 page: ${ratios(many)}`);
-  const operator = (rs) => `${(mean(rs.map((r) => r.operatorMs)) / mean(one.map((r) => r.operatorMs))).toFixed(2)}`
-    + ` (passes: ${rs.map((r, i) => (r.operatorMs / one[i].operatorMs).toFixed(2)).join(', ')})`;
-  console.log(`operator's GET /api/line, median, against none: ${IDLE} silent ${operator(idle)}; ${IDLE} dripping ${operator(dripping)}`);
-  const delays = (rs) => rs.map((r) => `${r.medianMs}/${r.p99Ms}`).join(', ');
-  console.log(`round's end to shown on the page, median/p99 ms: 1 page ${delays(one)}; ${IDLE} silent ${delays(idle)}; ${IDLE} dripping ${delays(dripping)}; ${CLIENTS} clients ${delays(many)}`);
+  if (!HELD_ONLY) {
+    console.log(`idle connections held: ${idleHeld.join('; ')}`);
+    console.log(`rounds each stream reader parsed per round shown: ${readRates.map((x) => x.toFixed(3)).join(', ')}`);
+    console.log(`processor time per round, ${IDLE} silent connections against none: ${ratios(idle)}`);
+    console.log(`processor time per round, ${IDLE} connections dripping their heads against none: ${ratios(dripping)}`);
+    console.log(`processor time per round, ${CLIENTS} clients against 1 page: ${ratios(many)}`);
+    const operator = (rs) => `${(mean(rs.map((r) => r.operatorMs)) / mean(one.map((r) => r.operatorMs))).toFixed(2)}`
+      + ` (passes: ${rs.map((r, i) => (r.operatorMs / one[i].operatorMs).toFixed(2)).join(', ')})`;
+    console.log(`operator's GET /api/line, median, against none: ${IDLE} silent ${operator(idle)}; ${IDLE} dripping ${operator(dripping)}`);
+    const delays = (rs) => rs.map((r) => `${r.medianMs}/${r.p99Ms}`).join(', ');
+    console.log(`round's end to shown on the page, median/p99 ms: 1 page ${delays(one)}; ${IDLE} silent ${delays(idle)}; ${IDLE} dripping ${delays(dripping)}; ${CLIENTS} clients ${delays(many)}`);
+  }
   await context.close();
 } finally {
   await Promise.all(readers.map((r) => r.stop()));

@@ -124,8 +124,8 @@ struct HttpServer::Impl {
     struct Connection {
         int fd = -1;
         uint64_t sinceUs = 0;  // when its present request began to come
-        bool whole = false;    // its present request has come whole
-        bool cut = false;      // closed for a late head
+        bool waiting = false;  // in `waiting`: its present request has not come whole
+        std::list<Connection*>::iterator place;  // in `waiting`
     };
     // A later response: given by its Reply from any thread, or the late one
     // by the sweep; sent by the loop.
@@ -174,8 +174,11 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
     std::atomic<bool> streamsNudged{false};
 
-    // The loop thread's own.
-    std::unordered_set<Connection*> connections;
+    // The loop thread's own. The connections whose request has not come whole,
+    // in the order their requests began (so by deadline): the sweep looks at
+    // the late ones only, however many wait.
+    size_t connections = 0;
+    std::list<Connection*> waiting;
     std::unordered_set<Stream*> waitingStreams;
     std::list<std::shared_ptr<Later>> pendingLaters;
     uint64_t lastSweepUs = 0, lastNudgeUs = 0;
@@ -293,10 +296,8 @@ struct HttpServer::Impl {
         delete r;
         // The next request on this connection has its own deadline.
         if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
-            if (auto* c = static_cast<Connection*>(info->socket_context)) {
-                c->sinceUs = GetMicros();
-                c->whole = false;
-            }
+            if (auto* c = static_cast<Connection*>(info->socket_context))
+                self->Wait(c);
     }
 
     static void ConnectionNote(void* cls, MHD_Connection* connection, void** context,
@@ -305,14 +306,17 @@ struct HttpServer::Impl {
         auto* self = static_cast<Impl*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             auto* c = new Connection;
-            c->sinceUs = GetMicros();
             if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
                 c->fd = info->connect_fd;
             *context = c;
-            self->connections.insert(c);
+            ++self->connections;
+            self->Wait(c);
         } else {
             auto* c = static_cast<Connection*>(*context);
-            self->connections.erase(c);
+            if (c) {
+                self->StopWaiting(c);
+                --self->connections;
+            }
             delete c;
             *context = nullptr;
         }
@@ -362,12 +366,28 @@ struct HttpServer::Impl {
     {
         if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
             if (auto* c = static_cast<Connection*>(info->socket_context))
-                c->whole = true;
+                StopWaiting(c);
+    }
+
+    // A request begins to come on c: its deadline runs from now.
+    void Wait(Connection* c)
+    {
+        StopWaiting(c);
+        c->sinceUs = GetMicros();
+        c->place = waiting.insert(waiting.end(), c);
+        c->waiting = true;
+    }
+
+    void StopWaiting(Connection* c)
+    {
+        if (c->waiting)
+            waiting.erase(c->place);
+        c->waiting = false;
     }
 
     HttpResponse AtTheDoor(MHD_Connection* connection, const Request& r, const char* method, const char* version)
     {
-        if (connections.size() > size_t(limits.connections))
+        if (connections > size_t(limits.connections))
             return Refusal(503, "too many connections; try again later");
         HttpHeadFacts head;
         head.method = method;
@@ -486,12 +506,13 @@ struct HttpServer::Impl {
     void Sweep(uint64_t now)
     {
         const uint64_t deadlineUs = uint64_t(limits.headDeadline.count()) * 1000;
-        for (Connection* c : connections)
-            if (!c->whole && !c->cut && now - c->sinceUs > deadlineUs && c->fd >= 0) {
-                // The library then reads the end of the stream and closes it.
+        while (!waiting.empty() && waiting.front()->sinceUs + deadlineUs < now) {
+            Connection* c = waiting.front();
+            // The library then reads the end of the stream and closes it.
+            if (c->fd >= 0)
                 ::shutdown(c->fd, SHUT_RDWR);
-                c->cut = true;
-            }
+            StopWaiting(c);
+        }
         for (auto it = pendingLaters.begin(); it != pendingLaters.end();) {
             const auto& l = *it;
             bool late = false;
