@@ -18,8 +18,9 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-Og -g1" -DMEROVIN_SANITIZE=ON \
     "${launcher[@]}"
 fi
+cmake --build "$BUILD" -j "$(nproc)"
 # The benchmarks too, which ./test does not build, so that CI compiles them.
-cmake --build "$BUILD" -j "$(nproc)" --target all benchmarks
+cmake --build "$BUILD" -j "$(nproc)" --target benchmarks
 
 # A finding fails the test that made it. Leaks are checked when each program
 # ends (the default on Linux, named here so that it stays on).

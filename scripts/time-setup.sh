@@ -23,7 +23,7 @@ SCRATCH=${SCRATCH:-$(mktemp -d /tmp/merovin-time.XXXXXX)}
 mkdir -p "$SCRATCH"
 trap 'rm -rf "$SCRATCH"' EXIT
 SOURCE=$PWD
-RECORDED=docs/performance.md
+RECORDED=$SOURCE/docs/performance.md
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
 testing=OFF

@@ -1,11 +1,17 @@
 // The HTTP server's own limits, with small figures: past the total of
-// connections a whole request is answered 503, and a response given later
-// that does not come in time is the late one, the Reply then doing nothing.
+// connections a whole request is answered 503, a response given later that
+// does not come in time is the late one, the Reply then doing nothing, and a
+// request's head has its deadline from the connection or the last answer.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "HttpClient.h"
 #include "platform/HttpServer.h"
@@ -79,6 +85,102 @@ TEST(HttpServer, ALaterResponseNotGivenInTimeIsTheLateOne)
     const auto next = HttpCall(server.Port(), "POST", "/later/now", {}, "{}", 5s);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
+    server.Stop();
+}
+
+// Whether the server has closed fd, waiting at most `within` for it.
+bool ClosedByServer(int fd, std::chrono::milliseconds within)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(within.count())) <= 0)
+        return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+// The answer to one keep-alive GET on fd: its status line, or "" when none
+// came whole (the body is the handler's two bytes).
+std::string AskOnce(int fd)
+{
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return "";
+    std::string got;
+    char buf[1024];
+    while (got.find("\r\n\r\n{}") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return "";
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return "";
+        got.append(buf, size_t(n));
+    }
+    return got.substr(0, got.find("\r\n"));
+}
+
+// Sends a request head on fd one byte every 300 ms (10 s in all) until stop
+// is set or the server closes fd: a head that never comes whole in time, on
+// a connection never idle long enough for the library's own timeout.
+void DripHead(int fd, const std::atomic<bool>& stop)
+{
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (size_t i = 0; i < head.size() && !stop; ++i) {
+        if (::send(fd, &head[i], 1, MSG_NOSIGNAL) != 1)
+            return;
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
+// The deadline is the head's, counted anew after each answer, and the
+// connections waiting for their heads are closed in the order their requests
+// began: a slow head is closed once past its deadline while another
+// connection asks again and again; that one, once it too sends a slow head,
+// is closed a deadline after its last answer; and a request that came whole
+// is answered however long that takes.
+TEST(HttpServer, AHeadsDeadlineRunsFromTheConnectionOrTheLastAnswer)
+{
+    platform::HttpLimits limits;
+    limits.headDeadline = 1000ms;
+    platform::HttpServer server(limits, {});
+    server.Get("/", [](const platform::HttpRequest&) { return Json(200, "{}"); });
+    server.PostLater("/later", [](const platform::HttpRequest&, platform::HttpServer::Reply) {}, 2500ms,
+        Json(504, "{\"late\": true}"));
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    const int slow = LoopbackConnect(server.Port());
+    const int asking = LoopbackConnect(server.Port());
+    ASSERT_GE(slow, 0);
+    ASSERT_GE(asking, 0);
+    std::atomic<bool> stop{false};
+    std::optional<HttpReply> later;
+    std::thread whole([&] { later = HttpCall(server.Port(), "POST", "/later", {}, "{}", 10s); });
+    std::thread slowHead([&] { DripHead(slow, stop); });
+    // A request every 100 ms on the one connection, each within its deadline.
+    std::atomic<bool> enough{false};
+    std::vector<std::string> answers;
+    std::thread ask([&] {
+        while (!enough) {
+            answers.push_back(AskOnce(asking));
+            std::this_thread::sleep_for(100ms);
+        }
+        DripHead(asking, stop);
+    });
+    EXPECT_TRUE(ClosedByServer(slow, 5s)) << "a slow head outlived its deadline";
+    std::this_thread::sleep_for(1500ms);
+    enough = true;
+    EXPECT_TRUE(ClosedByServer(asking, 6s)) << "a slow head after an answer outlived its deadline";
+    stop = true;
+    ask.join();
+    slowHead.join();
+    EXPECT_GE(answers.size(), 10u);
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], "HTTP/1.1 200 OK") << "request " << i << " on the kept connection";
+    whole.join();
+    ASSERT_TRUE(later) << "a whole request waiting for its answer was closed at the head's deadline";
+    EXPECT_EQ(later->status, 504);
+    EXPECT_EQ(later->body, "{\"late\": true}");
+    ::close(slow);
+    ::close(asking);
     server.Stop();
 }
 
