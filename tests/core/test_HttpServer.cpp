@@ -155,24 +155,25 @@ TEST(HttpServer, AHeadsDeadlineRunsFromTheConnectionOrTheLastAnswer)
     std::optional<HttpReply> later;
     std::thread whole([&] { later = HttpCall(server.Port(), "POST", "/later", {}, "{}", 10s); });
     std::thread slowHead([&] { DripHead(slow, stop); });
-    // A request every 100 ms on the one connection, each within its deadline.
-    std::atomic<bool> enough{false};
+    // A request every 100 ms on the one connection, each within its own
+    // deadline, until the slow head is closed and at least 15 (1.5 s, more
+    // than a deadline) were answered; then a slow head on it.
+    std::atomic<bool> slowClosed{false};
     std::vector<std::string> answers;
     std::thread ask([&] {
-        while (!enough) {
+        while (!slowClosed || answers.size() < 15) {
             answers.push_back(AskOnce(asking));
             std::this_thread::sleep_for(100ms);
         }
         DripHead(asking, stop);
     });
     EXPECT_TRUE(ClosedByServer(slow, 5s)) << "a slow head outlived its deadline";
-    std::this_thread::sleep_for(1500ms);
-    enough = true;
-    EXPECT_TRUE(ClosedByServer(asking, 6s)) << "a slow head after an answer outlived its deadline";
+    slowClosed = true;
+    EXPECT_TRUE(ClosedByServer(asking, 10s)) << "a slow head after an answer outlived its deadline";
     stop = true;
     ask.join();
     slowHead.join();
-    EXPECT_GE(answers.size(), 10u);
+    EXPECT_GE(answers.size(), 15u);
     for (size_t i = 0; i < answers.size(); ++i)
         EXPECT_EQ(answers[i], "HTTP/1.1 200 OK") << "request " << i << " on the kept connection";
     whole.join();
