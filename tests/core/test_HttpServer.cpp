@@ -157,21 +157,27 @@ TEST(HttpServer, AHeadsDeadlineRunsFromTheConnectionOrTheLastAnswer)
     std::thread slowHead([&] { DripHead(slow, stop); });
     // A request every 100 ms on the one connection, each within its own
     // deadline, until the slow head is closed and at least 15 (1.5 s, more
-    // than a deadline) were answered; then a slow head on it.
+    // than a deadline) were answered; then a slow head on it. This thread
+    // alone reads the connection.
     std::atomic<bool> slowClosed{false};
+    bool askingClosed = false;
     std::vector<std::string> answers;
     std::thread ask([&] {
         while (!slowClosed || answers.size() < 15) {
             answers.push_back(AskOnce(asking));
             std::this_thread::sleep_for(100ms);
         }
-        DripHead(asking, stop);
+        std::atomic<bool> closed{false};
+        std::thread drip([&] { DripHead(asking, closed); });
+        askingClosed = ClosedByServer(asking, 10s);
+        closed = true;
+        drip.join();
     });
     EXPECT_TRUE(ClosedByServer(slow, 5s)) << "a slow head outlived its deadline";
     slowClosed = true;
-    EXPECT_TRUE(ClosedByServer(asking, 10s)) << "a slow head after an answer outlived its deadline";
-    stop = true;
     ask.join();
+    EXPECT_TRUE(askingClosed) << "a slow head after an answer outlived its deadline";
+    stop = true;
     slowHead.join();
     EXPECT_GE(answers.size(), 15u);
     for (size_t i = 0; i < answers.size(); ++i)
