@@ -122,14 +122,14 @@ fi
 
 if [[ $what != build ]]; then
   tree=$SCRATCH/all
-  jobs=$(scripts/ctest-jobs.sh)
   if [[ ! -f $tree/CTestTestfile.cmake ]]; then
     echo "Building the tests in $tree for the suite (not timed)"
     configure "$tree" ON
     cmake --build "$tree" -j "$(nproc)" >/dev/null
   fi
   status=0
-  (cd "$tree" && timed "tests alone" ctest -j "$jobs" --output-on-failure) || status=$?
+  read -ra parallel <<<"$(scripts/ctest-parallel.sh "$tree")"
+  (cd "$tree" && timed "tests alone" ctest "${parallel[@]}" --output-on-failure) || status=$?
   # Each test's own time, from ctest's lines "Test #N: name ....   Passed   1.23 sec".
   awk '/ Test +#[0-9]+: / {
          for (i = 1; i <= NF; i++) if ($i == "sec") t = $(i - 1)
