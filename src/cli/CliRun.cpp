@@ -105,7 +105,14 @@ int Run::OpenPort()
     link_.SetComIndex(uint8_t(com - 1));
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink([this](const std::string& line) { log_.push_back(line); });
+    // serve owns its line: another serve's share is no line to own.
+    link_.SetOwnLineOnly(o_.action == Action::Serve);
     const BringUpResult up = link_.OpenLink();
+    if (!up.sharedByHolder.empty()) {
+        Complain("the port cannot be opened: " + device_ + " is served by " + up.heldBy + ", which shares it at "
+            + up.sharedByHolder + "; a line has one serve (reach its boards through that share)");
+        return StatusPortFailed;
+    }
     // Through the share of the program that holds the port, or why a socket
     // under the share's name was refused: said once, here.
     if (!up.shareNote.empty())

@@ -19,12 +19,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <microhttpd.h>
@@ -39,6 +41,8 @@ namespace {
 constexpr size_t ConnectionMemory = 32 * 1024;  // a connection's buffers: the head, above all, must fit
 constexpr int SweepEveryMs = 250;               // how often late heads are looked for
 constexpr int StreamNudgeMs = 1000;             // waiting streams are asked again at least this often
+constexpr int RetryAfterSeconds = 2;            // what a request past a cap is told to wait
+constexpr int OverHeadDeadlineMs = 2000;        // a connection past a cap: time to send the head its 503 answers
 
 std::string PeerAddress(MHD_Connection* connection)
 {
@@ -123,8 +127,12 @@ struct HttpServer::Impl {
     // A connection, from its accept to its close (the library's socket context).
     struct Connection {
         int fd = -1;
+        std::string address;
         uint64_t sinceUs = 0;  // when its present request began to come
-        bool waiting = false;  // in `waiting`: its present request has not come whole
+        bool waiting = false;  // in `waiting` (or `waitingOver`): its present request has not come whole
+        bool counted = false;  // against its address's cap and the total
+        bool over = false;     // came past a cap: its request is answered 503
+        bool streaming = false;
         std::list<Connection*>::iterator place;  // in `waiting`
     };
     // A later response: given by its Reply from any thread, or the late one
@@ -162,6 +170,7 @@ struct HttpServer::Impl {
         HttpResponse late;
     };
 
+    using Limits = HttpLimits;
     HttpLimits limits;
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<Route> routes;
@@ -177,8 +186,12 @@ struct HttpServer::Impl {
     // The loop thread's own. The connections whose request has not come whole,
     // in the order their requests began (so by deadline): the sweep looks at
     // the late ones only, however many wait.
-    size_t connections = 0;
+    size_t connections = 0;  // counted ones: streams and those past a cap aside
+    std::unordered_map<std::string, int> perAddress;  // counted ones, by address
     std::list<Connection*> waiting;
+    // Those past a cap, whose head has a shorter deadline: it is read only to
+    // be answered 503.
+    std::list<Connection*> waitingOver;
     std::unordered_set<Stream*> waitingStreams;
     std::list<std::shared_ptr<Later>> pendingLaters;
     uint64_t lastSweepUs = 0, lastNudgeUs = 0;
@@ -236,6 +249,11 @@ struct HttpServer::Impl {
         MHD_Response* r = Made(connection, response, response.status >= 400);
         if (!r)
             return MHD_NO;
+        // A stream is held to the streams' cap, not to its address's.
+        if (Connection* c = ConnectionOf(connection); c && response.stream) {
+            c->streaming = true;
+            Count(c, false);
+        }
         const MHD_Result queued = MHD_queue_response(connection, unsigned(response.status), r);
         MHD_destroy_response(r);
         return queued;
@@ -294,10 +312,15 @@ struct HttpServer::Impl {
             self->pendingLaters.remove(r->later);
         }
         delete r;
-        // The next request on this connection has its own deadline.
-        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
-            if (auto* c = static_cast<Connection*>(info->socket_context))
-                self->Wait(c);
+        // The next request on this connection has its own deadline, and a
+        // stream's connection counts with the others again.
+        if (Connection* c = ConnectionOf(connection)) {
+            if (c->streaming) {
+                c->streaming = false;
+                self->Count(c, true);
+            }
+            self->Wait(c);
+        }
     }
 
     static void ConnectionNote(void* cls, MHD_Connection* connection, void** context,
@@ -308,18 +331,41 @@ struct HttpServer::Impl {
             auto* c = new Connection;
             if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
                 c->fd = info->connect_fd;
+            c->address = PeerAddress(connection);
             *context = c;
-            ++self->connections;
+            const Limits& limits = self->limits;
+            c->over = self->perAddress[c->address] >= limits.perAddress
+                || self->connections >= size_t(limits.connections);
+            if (!c->over)
+                self->Count(c, true);
             self->Wait(c);
         } else {
             auto* c = static_cast<Connection*>(*context);
             if (c) {
                 self->StopWaiting(c);
-                --self->connections;
+                self->Count(c, false);
             }
             delete c;
             *context = nullptr;
         }
+    }
+
+    // A connection begins or ends to count against its address and the total.
+    void Count(Connection* c, bool counted)
+    {
+        if (c->counted == counted)
+            return;
+        c->counted = counted;
+        const int step = counted ? 1 : -1;
+        connections += step;
+        if ((perAddress[c->address] += step) == 0)
+            perAddress.erase(c->address);
+    }
+
+    static Connection* ConnectionOf(MHD_Connection* connection)
+    {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<Connection*>(info->socket_context) : nullptr;
     }
 
     static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -364,9 +410,8 @@ struct HttpServer::Impl {
 
     void Whole(MHD_Connection* connection)
     {
-        if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
-            if (auto* c = static_cast<Connection*>(info->socket_context))
-                StopWaiting(c);
+        if (Connection* c = ConnectionOf(connection))
+            StopWaiting(c);
     }
 
     // A request begins to come on c: its deadline runs from now.
@@ -374,21 +419,25 @@ struct HttpServer::Impl {
     {
         StopWaiting(c);
         c->sinceUs = GetMicros();
-        c->place = waiting.insert(waiting.end(), c);
+        auto& list = c->over ? waitingOver : waiting;
+        c->place = list.insert(list.end(), c);
         c->waiting = true;
     }
 
     void StopWaiting(Connection* c)
     {
         if (c->waiting)
-            waiting.erase(c->place);
+            (c->over ? waitingOver : waiting).erase(c->place);
         c->waiting = false;
     }
 
     HttpResponse AtTheDoor(MHD_Connection* connection, const Request& r, const char* method, const char* version)
     {
-        if (connections > size_t(limits.connections))
-            return Refusal(503, "too many connections; try again later");
+        if (const Connection* c = ConnectionOf(connection); c && c->over) {
+            HttpResponse busy = Refusal(503, "too many connections from this address or in all; try again later");
+            busy.headers.emplace_back("Retry-After", std::to_string(RetryAfterSeconds));
+            return busy;
+        }
         HttpHeadFacts head;
         head.method = method;
         head.target = r.target;
@@ -506,13 +555,15 @@ struct HttpServer::Impl {
     void Sweep(uint64_t now)
     {
         const uint64_t deadlineUs = uint64_t(limits.headDeadline.count()) * 1000;
-        while (!waiting.empty() && waiting.front()->sinceUs + deadlineUs < now) {
-            Connection* c = waiting.front();
-            // The library then reads the end of the stream and closes it.
-            if (c->fd >= 0)
-                ::shutdown(c->fd, SHUT_RDWR);
-            StopWaiting(c);
-        }
+        const uint64_t overUs = std::min<uint64_t>(deadlineUs, uint64_t(OverHeadDeadlineMs) * 1000);
+        for (auto [list, us] : {std::pair{&waiting, deadlineUs}, std::pair{&waitingOver, overUs}})
+            while (!list->empty() && list->front()->sinceUs + us < now) {
+                Connection* c = list->front();
+                // The library then reads the end of the stream and closes it.
+                if (c->fd >= 0)
+                    ::shutdown(c->fd, SHUT_RDWR);
+                StopWaiting(c);
+            }
         for (auto it = pendingLaters.begin(); it != pendingLaters.end();) {
             const auto& l = *it;
             bool late = false;
@@ -673,15 +724,14 @@ Status HttpServer::Start(const std::string& host, int port, const HttpTls* tls)
         s.key = tls->keyPem;
     }
     const unsigned timeoutSeconds = unsigned((s.limits.headDeadline.count() + 999) / 1000);
-    // Past the total a whole head is still read and answered 503, up to the
-    // room of one more address's connections; beyond that the library shuts
-    // the door on new ones by itself.
-    const unsigned hardCap = unsigned(s.limits.connections + s.limits.perAddress);
+    // Past a cap a connection is still taken, its head read and answered
+    // 503, up to as many again as the total; beyond that, and beyond the
+    // streams, the library shuts the door on new ones by itself.
+    const unsigned hardCap = unsigned(2 * s.limits.connections + s.limits.streams);
     RoomForConnections(hardCap);
     MHD_OptionItem options[] = {
         {MHD_OPTION_LISTEN_SOCKET, *sock, nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, hardCap, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(s.limits.perAddress), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds, nullptr},
         {MHD_OPTION_URI_LOG_CALLBACK, intptr_t(&Impl::RequestBegins), &s},

@@ -6,8 +6,11 @@
 //
 // What comes in is held to limits before any handler sees it: a request
 // head arrives whole within a deadline or the connection is closed;
-// connections are capped per client address and in all; a head that two
-// readers could read differently (two lengths, a length with a transfer
+// connections are capped per client address and in all, and a request on a
+// connection past a cap is answered 503 with Retry-After (a connection that
+// carries a stream counts against the streams' own cap instead), a head past
+// a cap having a shorter deadline; a head that
+// two readers could read differently (two lengths, a length with a transfer
 // coding, controls or NUL in a line) is refused at the door.
 #pragma once
 #include <chrono>
@@ -54,8 +57,9 @@ struct HttpResponse {
 
 struct HttpLimits {
     std::chrono::milliseconds headDeadline{10000};  // from the connection (or the last answer) to a whole request
-    int perAddress = 32;       // connections open from one client address
-    int connections = 1024;    // in all; a request past this is answered 503
+    int perAddress = 32;       // connections open from one client address, streams aside
+    int connections = 1024;    // in all, streams aside; a request past either is answered 503
+    int streams = 128;         // connections carrying a stream (the handler keeps to it)
     size_t bodyMax = 4096;     // the largest request body taken
 };
 

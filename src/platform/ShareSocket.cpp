@@ -80,17 +80,21 @@ std::string UserName(uid_t uid)
     return "uid " + std::to_string(uid);
 }
 
-std::string HostText(const sockaddr_storage& a)
+std::string AddressText(const sockaddr_storage& a)
 {
     char host[INET6_ADDRSTRLEN] = {};
-    if (a.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-        ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-        return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-    return "[" + std::string(host) + "]:" + std::to_string(ntohs(v6->sin6_port));
+    if (a.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, host, sizeof host);
+    else
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, host, sizeof host);
+    return host;
+}
+
+std::string HostText(const sockaddr_storage& a)
+{
+    if (a.ss_family == AF_INET)
+        return AddressText(a) + ":" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port));
+    return "[" + AddressText(a) + "]:" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port));
 }
 
 }  // namespace
@@ -202,16 +206,19 @@ Result<ShareClient> ShareListener::Accept()
     const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
         return Failed(where_, errno);
-    ShareClient c{fd, {}};
+    ShareClient c{fd, {}, {}};
     if (local_) {
         ucred cred = {};
         socklen_t length = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0)
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0) {
             c.name = UserName(cred.uid) + " (pid " + std::to_string(cred.pid) + ")";
-        else
-            c.name = "an unknown process";
+            c.peer = "uid " + std::to_string(cred.uid);
+        } else {
+            c.name = c.peer = "an unknown process";
+        }
     } else {
         c.name = HostText(peer);
+        c.peer = AddressText(peer);
     }
     // A small send buffer: a client that does not read its answers is
     // noticed after a few, not after the kernel has kept thousands.

@@ -12,10 +12,12 @@
 
 namespace platform {
 
-// A client taken from a listener: its non-blocking socket and its name.
+// A client taken from a listener: its non-blocking socket, its name, and
+// the peer it counts against: a Unix client's user, a TCP client's address.
 struct ShareClient {
     int fd = -1;
     std::string name;  // "anna (pid 4242)", "127.0.0.1:51234"
+    std::string peer;  // "uid 1000", "127.0.0.1"
 };
 
 class ShareListener {

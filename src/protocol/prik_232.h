@@ -57,6 +57,9 @@ struct BringUpResult {
     // socket under its name was refused ("COM1: /run/merovin/ttyUSB0.sock is
     // not used: pid 77 listens on it, not the holder of /dev/ttyUSB0").
     std::string shareNote;
+    // A link that takes no share (SetOwnLineOnly) whose device a holder
+    // shares: that share's socket; the holder is in heldBy.
+    std::string sharedByHolder;
     bool Up() const { return failedStep == Done; }
 };
 
@@ -186,6 +189,11 @@ public:
     // Costs nothing while the link is up.
     bool Recover();
 
+    // A line's owner goes to the device itself, never through another
+    // program's share of it: a held device is then waited for, shared or
+    // not, and a share found is only named (BringUpResult::sharedByHolder).
+    void SetOwnLineOnly(bool only) { ownLineOnly_ = only; }
+
     // The channel that carries the frames: the one InitLink made, or one lent
     // with UseChannel; null before either.
     tChnVirt* Channel() const { return channel_; }
@@ -248,6 +256,7 @@ private:
     std::string lastShare_;     // the share last gone through, looked at again while the device is held
     std::string shareRefusal_;  // the refusal last said, not said again in the same bring-up's waits
     bool shareLooked_ = false;  // a share was looked for since the wait began
+    bool ownLineOnly_ = false;  // never through a share (SetOwnLineOnly)
     uint32_t lastShareLookTick_ = 0;
 
     // How the waits of an answer are paced. Every wake-up costs, and waking

@@ -255,6 +255,10 @@ bool BoardLink::TakeShare(const std::vector<platform::PortHolder>& holders, Brin
         }
         return false;
     }
+    if (ownLineOnly_) {
+        result.sharedByHolder = share->path;
+        return false;
+    }
     const std::string served = PortName() + ": " + DevicePath() + " is served by "
         + platform::HoldersText({share->holder}) + "; polling through its shared line at " + share->path;
     Log(served);

@@ -77,7 +77,8 @@ void LineOwner::Submit(LineRequest r)
     if (link_.WaitingForDevice())
         return refuse(Verdict::DeviceAway, "the line's device is away; the command is not kept");
     if (!scheduler_.Admit(r))
-        Finish(r, {Verdict::Busy, {}, std::to_string(settings_.capacity) + " requests wait for the line already"});
+        Finish(r, {Verdict::Busy, {},
+                      std::to_string(scheduler_.Share(r.door)) + " requests of this door wait for the line already"});
 }
 
 // Every request ends here: the log, the board's recent commands, the door.

@@ -7,8 +7,9 @@
 //   fair     between two standing queries at most one waiting request goes
 //            out, taken from the doors in turn; so under any load each
 //            board's polling keeps at least half its rate;
-//   bounded  at most `capacity` requests wait; past that one is refused at
-//            once as busy, on its own door;
+//   bounded  at most `capacity` requests wait, each door its own share of
+//            them; past its share a door's request is refused at once as
+//            busy, on its own door, so one door's flood refuses no other's;
 //   fresh    a request that has waited longer than `maxWait` is answered
 //            expired and never sent.
 #pragma once

@@ -37,13 +37,21 @@ bool Scheduler::Admit(LineRequest& request)
 {
     DoorCounts& c = counts_.at(request.door);
     ++c.received;
-    if (waiting_ >= capacity_) {
+    auto& q = queues_[request.door];
+    if (q.size() >= Share(request.door)) {
         ++c.busy;
         return false;
     }
-    queues_[request.door].push_back(std::move(request));
+    q.push_back(std::move(request));
     ++waiting_;
     return true;
+}
+
+size_t Scheduler::Share(DoorId door) const
+{
+    const size_t doors = queues_.size();
+    const size_t share = capacity_ / doors + (door < capacity_ % doors ? 1 : 0);
+    return share > 0 ? share : 1;
 }
 
 std::vector<LineRequest> Scheduler::TakeExpired(uint64_t nowMicros)

@@ -1,7 +1,9 @@
 // The requests that wait for the line, one queue per door, and the rules by
-// which they go out: from the doors in turn, at most `capacity` waiting in
-// all, none after it has waited `maxWait`. Plain values, no clock of its own:
-// the caller says what time it is.
+// which they are let in and go out: each door may keep its own share of
+// `capacity` waiting, so that a flood at one door is refused there and never
+// takes another door's place; they go out from the doors in turn, none after
+// it has waited `maxWait`. Plain values, no clock of its own: the caller says
+// what time it is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,13 @@ public:
 
     // A new door with its own queue; its id is its place in Counts().
     DoorId AddDoor();
-    // Keeps the request until its turn; false when the wait is full (the
-    // request is then the caller's to answer busy, and is counted so).
+    // Keeps the request until its turn; false when its door's share of the
+    // wait is full (the request is then the caller's to answer busy, and is
+    // counted so).
     bool Admit(LineRequest& request);
+    // How many of a door's requests may wait at once: capacity split evenly
+    // between the doors (the first ones take what is left over), at least one.
+    size_t Share(DoorId door) const;
     // The requests that have waited longer than maxWait at `now`, taken out
     // and counted expired, oldest first.
     std::vector<LineRequest> TakeExpired(uint64_t nowMicros);

@@ -20,8 +20,9 @@ using namespace words;
 
 namespace {
 
-// Streams beyond this are refused, so that connections stay for commands.
-constexpr int MaxStreams = 64;
+// Streams beyond this are refused, so that connections stay for commands;
+// an open page holds one, apart from its address's cap on other connections.
+constexpr int MaxStreams = 128;
 constexpr auto KeepAliveEvery = std::chrono::seconds(15);
 // How long a page waits for a command's outcome: the queue is short and the
 // board answers within a second, so this is only reached when serve stalls.
@@ -94,7 +95,9 @@ platform::Status WebConsole::Start(const std::string& host, int port, const plat
     auto headers = SafetyHeaders;
     if (https_)
         headers.emplace_back("Strict-Transport-Security", "max-age=31536000");
-    server_ = std::make_unique<platform::HttpServer>(platform::HttpLimits{}, std::move(headers));
+    platform::HttpLimits limits;
+    limits.streams = MaxStreams;
+    server_ = std::make_unique<platform::HttpServer>(limits, std::move(headers));
     server_->Get("/", Asset);
     server_->Get("/*", Asset);
     server_->Get("/api/line", [this](const platform::HttpRequest& r) { return Line(r); });
@@ -170,7 +173,9 @@ platform::HttpResponse WebConsole::Events(const platform::HttpRequest& r)
         return refusal;
     if (++streams_ > MaxStreams) {
         --streams_;
-        return Refusal(503, "too many pages are open; close one");
+        platform::HttpResponse busy = Refusal(503, "too many pages are open; close one");
+        busy.headers.emplace_back("Retry-After", "10");
+        return busy;
     }
     // The slot is given back when the server lets go of the stream, however it ended.
     class Slot {

@@ -9,12 +9,6 @@
 #include "support/TerminalText.h"
 
 namespace serve {
-namespace {
-
-constexpr char StartByte = 0x01;
-constexpr char CrByte = 0x0D;
-
-}  // namespace
 
 ShareDoor::ShareDoor(LineOwner& owner, const ServeOptions& s, const std::string& device,
     std::function<void(const std::string&)> complain)
@@ -76,7 +70,7 @@ void ShareDoor::Watch(std::vector<pollfd>& fds)
     for (const auto& [id, c] : clients_) {
         // A client whose buffer is full is not read until its frames are
         // taken; its hang-up is still heard.
-        const short events = short((c.in.size() < InputMax ? POLLIN : 0) | (c.out.empty() ? 0 : POLLOUT));
+        const short events = short((c.framer.Pending() < InputMax ? POLLIN : 0) | (c.out.empty() ? 0 : POLLOUT));
         fds.push_back({c.fd, events, 0});
         watched_.push_back({false, id});
     }
@@ -110,9 +104,9 @@ void ShareDoor::AcceptFrom(platform::ShareListener& listener)
         auto client = listener.Accept();
         if (!client)
             return;
-        if (clients_.size() >= ClientsMax) {
-            owner_.Log("Shared line: " + TerminalText(client->name) + " turned away: " + std::to_string(ClientsMax)
-                + " clients are on the line already");
+        if (!Seat(*client)) {
+            owner_.Log("Shared line: " + TerminalText(client->name) + " turned away: every client that could give way"
+                + " has a frame on the line");
             platform::CloseClient(client->fd);
             continue;
         }
@@ -120,8 +114,30 @@ void ShareDoor::AcceptFrom(platform::ShareListener& listener)
         Client& c = clients_[id];
         c.fd = client->fd;
         c.name = client->name;
+        c.peer = client->peer;
+        c.heardMicros = platform::GetMicros();
         owner_.Log("Shared line: " + TerminalText(client->name) + " connected");
     }
+}
+
+bool ShareDoor::Seat(const platform::ShareClient& newcomer)
+{
+    std::vector<ShareSeat> seats;
+    for (const auto& [id, c] : clients_)
+        if (c.gone.empty())
+            seats.push_back({id, c.peer, c.heardMicros, c.inFlight});
+    const Seating seating = SeatFor(newcomer.peer, seats, Caps);
+    if (seating.givesWay) {
+        const Client& quiet = clients_.at(*seating.givesWay);
+        const uint64_t quietMs = (platform::GetMicros() - quiet.heardMicros) / 1000;
+        ++gaveWay_;
+        owner_.Log("Shared line: " + TerminalText(quiet.name) + ", quiet for " + std::to_string(quietMs)
+            + " ms, gave way to " + TerminalText(newcomer.name) + " (at most " + std::to_string(Caps.perPeer)
+            + " clients per peer and " + std::to_string(Caps.inAll) + " in all; " + std::to_string(gaveWay_)
+            + " gave way so since the start)");
+        Drop(*seating.givesWay, "");
+    }
+    return seating.admit;
 }
 
 void ShareDoor::Receive(uint64_t id)
@@ -130,7 +146,7 @@ void ShareDoor::Receive(uint64_t id)
     if (it == clients_.end() || !it->second.gone.empty())
         return;
     Client& c = it->second;
-    const auto bytes = platform::ReceiveSome(c.fd, InputMax - std::min(InputMax - 1, c.in.size()));
+    const auto bytes = platform::ReceiveSome(c.fd, InputMax - std::min(InputMax - 1, c.framer.Pending()));
     if (!bytes) {
         if (bytes.Error() != EAGAIN && bytes.Error() != EINTR)
             Drop(id, "its connection broke: " + bytes.Reason());
@@ -138,12 +154,12 @@ void ShareDoor::Receive(uint64_t id)
     }
     if (bytes->empty())
         return Drop(id, "it closed the connection");
-    c.in += *bytes;
+    c.heardMicros = platform::GetMicros();
+    c.framer.Add(*bytes);
     TakeFrames(id);
 }
 
-// The frame ends with the byte after its CR; a start byte before the CR
-// breaks it off, as the board's own receiver does.
+// Frames what waits in the client's buffer and hands each on, one at a time.
 void ShareDoor::TakeFrames(uint64_t id)
 {
     for (;;) {
@@ -153,45 +169,21 @@ void ShareDoor::TakeFrames(uint64_t id)
         Client& c = it->second;
         if (!c.gone.empty() || c.inFlight)
             return;
-        std::string& in = c.in;
-        // Bytes before a start byte count as one malformed frame, however many.
-        const size_t start = std::min(in.find(StartByte), in.size());
-        if (start > 0) {
-            in.erase(0, start);
-            if (!c.straying) {
-                c.straying = true;
-                Malformed(id, "bytes outside a frame");
-                continue;
-            }
-        }
-        if (in.empty())
+        const ShareFramer::Step step = c.framer.Next();
+        if (step.kind == ShareFramer::Step::More) {
+            // A frame's deadline runs from when it is the one being read.
+            if (c.framer.Pending() == 0)
+                c.partialMicros = 0;
+            else if (c.partialMicros == 0)
+                c.partialMicros = platform::GetMicros();
             return;
-        c.straying = false;
-        const size_t scan = std::min(in.size(), Board::RequestFrameMax - 1);
-        size_t cr = 0;
-        size_t broken = 0;
-        for (size_t i = 1; i < scan && !cr && !broken; ++i) {
-            cr = in[i] == CrByte ? i : 0;
-            broken = in[i] == StartByte ? i : 0;
         }
-        if (broken) {
-            in.erase(0, broken);
-            Malformed(id, "a frame broken off by a start byte");
+        c.partialMicros = 0;
+        if (step.kind == ShareFramer::Step::Dropped) {
+            Malformed(id, step.why);
             continue;
         }
-        if (!cr) {
-            if (in.size() < Board::RequestFrameMax - 1)
-                return;  // the rest is still to come
-            // Too long: what follows, up to the next start byte, goes with it.
-            in.erase(0, Board::RequestFrameMax - 1);
-            c.straying = true;
-            Malformed(id, "a frame longer than " + std::to_string(Board::RequestFrameMax) + " bytes");
-            continue;
-        }
-        if (in.size() < cr + 2)
-            return;  // the checksum is still to come
-        const std::string frame = in.substr(0, cr + 2);
-        in.erase(0, cr + 2);
+        const std::string& frame = step.frame;
         const Board::RequestRead read = Board::ReadRequestFrame(frame);
         if (!read.command) {
             Malformed(id, read.refusal);
@@ -203,7 +195,7 @@ void ShareDoor::TakeFrames(uint64_t id)
         r.address = read.address - '0';
         r.command = read.command;
         r.payload = read.payload;
-        r.name = frame.substr(2, cr - 2);
+        r.name = frame.substr(2, frame.size() - 4);
         r.who = c.name;
         r.receivedMicros = platform::GetMicros();
         r.done = [this, id](const LineRequest& request, const LineOutcome& outcome) { Answered(id, request, outcome); };
@@ -276,6 +268,18 @@ void ShareDoor::Drop(uint64_t id, const std::string& why)
 
 void ShareDoor::Sweep()
 {
+    const uint64_t now = platform::GetMicros();
+    for (auto& [id, c] : clients_) {
+        if (!c.gone.empty() || c.partialMicros == 0 || now - c.partialMicros < FrameDeadlineMs * 1000)
+            continue;
+        const size_t bytes = c.framer.DropPartial();
+        c.partialMicros = 0;
+        ++latePartials_;
+        owner_.Log("Shared line: dropped the " + std::to_string(bytes) + " bytes of a frame of " + TerminalText(c.name)
+            + " that did not come whole within " + std::to_string(FrameDeadlineMs) + " ms ("
+            + std::to_string(latePartials_) + " dropped so since the start)");
+        Malformed(id, "a frame not whole within " + std::to_string(FrameDeadlineMs) + " ms");
+    }
     for (auto it = clients_.begin(); it != clients_.end();)
         it = it->second.gone.empty() ? std::next(it) : clients_.erase(it);
 }

@@ -1,5 +1,6 @@
 // The HTTP server's own limits, with small figures: past the total of
-// connections a whole request is answered 503, a response given later that
+// connections or its address's cap a whole request is answered 503, streams
+// counting apart, a response given later that
 // does not come in time is the late one, the Reply then doing nothing, and a
 // request's head has its deadline from the connection or the last answer.
 #include <gtest/gtest.h>
@@ -54,6 +55,85 @@ TEST(HttpServer, ARequestPastTheTotalOfConnectionsIsAnswered503)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
     server.Stop();
+}
+
+// A connection on which a stream has begun: its answer's head has come.
+int OpenStream(int port, const std::string& from)
+{
+    const int fd = LoopbackConnect(port, from);
+    const std::string request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return -1;
+    std::string got;
+    char buf[512];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        const ssize_t n = ::poll(&p, 1, 5000) > 0 ? ::recv(fd, buf, sizeof buf, 0) : -1;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        got.append(buf, size_t(n));
+    }
+    return got.rfind("HTTP/1.1 200", 0) == 0 ? fd : (::close(fd), -1);
+}
+
+// Who holds what while a request comes: idle connections and streams, each
+// from its address. A request past a cap is answered 503 with Retry-After
+// (never a reset), and a stream counts against the streams' cap only.
+TEST(HttpServer, ARequestPastACapIsAnswered503AndStreamsAreNoConnectionsOfTheirAddress)
+{
+    struct Held {
+        const char* from;
+        int idle;
+        int streams;
+    };
+    const struct {
+        const char* name;
+        std::vector<Held> held;
+        const char* asker;
+        int status;
+    } cases[] = {
+        {"an address at its cap", {{"127.0.0.2", 2, 0}}, "127.0.0.2", 503},
+        {"another address is not held to that one's cap", {{"127.0.0.2", 2, 0}}, "127.0.0.3", 200},
+        {"past the total, from an address under its cap", {{"127.0.0.2", 2, 0}, {"127.0.0.3", 2, 0}}, "127.0.0.4",
+            503},
+        {"streams from an address leave its cap to its requests", {{"127.0.0.2", 1, 6}}, "127.0.0.2", 200},
+        {"streams leave the total to the requests", {{"127.0.0.2", 1, 3}, {"127.0.0.3", 1, 3}}, "127.0.0.4", 200},
+    };
+    for (const auto& c : cases) {
+        platform::HttpLimits limits;
+        limits.perAddress = 2;
+        limits.connections = 4;
+        platform::HttpServer server(limits, {});
+        server.Get("/", [](const platform::HttpRequest&) { return Json(200, "{}"); });
+        server.Get("/events", [](const platform::HttpRequest&) {
+            platform::HttpResponse r = Json(200, "");
+            r.contentType = "text/event-stream";
+            r.stream = [](std::string&) { return platform::StreamStep::Later; };
+            return r;
+        });
+        ASSERT_TRUE(server.Start("127.0.0.1", 0)) << c.name;
+        std::vector<int> held;
+        for (const Held& h : c.held) {
+            for (int i = 0; i < h.streams; ++i) {
+                held.push_back(OpenStream(server.Port(), h.from));
+                ASSERT_GE(held.back(), 0) << c.name << ": stream " << i << " from " << h.from;
+            }
+            for (int i = 0; i < h.idle; ++i)
+                held.push_back(LoopbackConnect(server.Port(), h.from));
+        }
+        const auto reply = HttpCall(server.Port(), "GET", "/", {}, "", 5s, c.asker);
+        ASSERT_TRUE(reply) << c.name << ": no answer (a reset?)";
+        EXPECT_EQ(reply->status, c.status) << c.name;
+        if (c.status == 503) {
+            EXPECT_FALSE(reply->Header("Retry-After").empty()) << c.name;
+            EXPECT_EQ(reply->Header("Connection"), "close") << c.name;
+        }
+        for (const int fd : held)
+            ::close(fd);
+        server.Stop();
+    }
 }
 
 TEST(HttpServer, ALaterResponseNotGivenInTimeIsTheLateOne)

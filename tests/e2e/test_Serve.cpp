@@ -20,8 +20,10 @@
 
 #include "ChildProcess.h"
 #include "DisplayTexts.h"
+#include "HttpClient.h"
 #include "MqttBroker.h"
 #include "ProgramRun.h"
+#include "Ser2net.h"  // FreeLoopbackPort
 #include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
@@ -61,13 +63,16 @@ protected:
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
     }
 
-    void StartServe()
+    // more: options of other doors, before "serve".
+    void StartServe(const std::vector<std::string>& more = {})
     {
-        serve = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram("merovin-cli"), "--settings",
-            dir.Path("none.ini"), "--port", board->DevicePath(), "--addresses", "0,3", "--mqtt",
-            "mqtt://127.0.0.1:" + std::to_string(broker->Port()), "--mqtt-user", Service.name, "--mqtt-password-file",
-            dir.Path("password"), "--topic", "site/line", "--discovery-prefix", "", "--log", dir.Path("serve.log"),
-            "serve"});
+        std::vector<std::string> args{BuiltProgram("merovin-cli"), "--settings", dir.Path("none.ini"), "--port",
+            board->DevicePath(), "--addresses", "0,3", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->Port()),
+            "--mqtt-user", Service.name, "--mqtt-password-file", dir.Path("password"), "--topic", "site/line",
+            "--discovery-prefix", "", "--log", dir.Path("serve.log")};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back("serve");
+        serve = std::make_unique<ChildProcess>(args);
         ASSERT_TRUE(serve->ok());
     }
 
@@ -307,6 +312,67 @@ TEST_F(ServeTest, AFloodOfCommandsLeavesPollingItsTurnAndIsBounded)
 #endif
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(2000ms), 0);
+}
+
+// An automation publishes 200 commands a second to the broker: its excess
+// is refused busy on the broker's own door, while every once-a-second read of
+// a tool on the shared line (asked once, no retries) and every command from
+// a page in the meantime goes through.
+TEST_F(ServeTest, AFloodAtTheBrokerRefusesNoOtherDoorsRequest)
+{
+    const std::string token = "op-7c1e9a3f5b2d4e6a8c0f";
+    WriteFile(dir.Path("tokens"), "ops operator " + token + "\n");
+    ASSERT_EQ(::chmod(dir.Path("tokens").c_str(), 0600), 0);
+    const int httpPort = FreeLoopbackPort();
+    const std::string share = dir.Path("line.sock");
+    auto watcher = Client(Operator);
+    StartServe({"--share", share, "--http", std::to_string(httpPort), "--http-tokens", dir.Path("tokens")});
+    ASSERT_TRUE(AwaitTopic(watcher, "site/line/3/state"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> published{0};
+    std::thread flood([&] {
+        auto automation = Client(Operator);
+        for (auto next = Clock::now(); !stop; next += 5ms) {
+            std::this_thread::sleep_until(next);
+            if (automation->Publish("site/line/0/set/out0", std::to_string(published % 2), false, {}, 0).Ok())
+                ++published;
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~Stop()
+        {
+            stop = true;
+            flood.join();
+        }
+    } joined{stop, flood};
+
+    for (int turn = 0; turn < 6; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        std::this_thread::sleep_for(1s);
+        const ProgramResult read = RunProgram(BuiltProgram("merovin-cli"),
+            {"--settings", dir.Path("none.ini"), "--port", "unix:" + share, "--retries", "0", "read", "temp"}, 10000);
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, "temp 23.00\n");
+        const auto sent = HttpCall(httpPort, "POST", "/api/boards/3/commands",
+            {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+            R"({"command":"reset","args":"1"})", 5000ms);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, 200) << sent->body;
+    }
+    stop = true;
+    EXPECT_GT(published, 600);
+    // Who was refused busy, by the log's lines: the broker's commands only.
+    std::map<std::string, int> busy;
+    std::ifstream log(dir.Path("serve.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("Command ") != std::string::npos && line.find(": busy (") != std::string::npos)
+            ++busy[line.find("Command out0 ") != std::string::npos ? "broker" : line];
+    EXPECT_GT(busy["broker"], 0) << "the broker's excess is refused busy";
+    busy.erase("broker");
+    EXPECT_TRUE(busy.empty()) << busy.begin()->first;
 }
 
 // The broker crashes and comes back: polling goes on meanwhile, the

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "HeldClients.h"
 #include "HttpClient.h"
 #include "Frame.h"
 #include "ProgramRun.h"
@@ -49,20 +50,6 @@ sockaddr_un UnixAddress(const std::string& path)
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
     return a;
-}
-
-// A Unix socket connected to path, or -1 with errno set.
-int ConnectUnix(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un a = UnixAddress(path);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
 }
 
 // A client of the shared line, as a tool that talks to a device server
@@ -622,6 +609,86 @@ TEST_F(ServeShareTest, TheOneShotsWorkThroughTheShare)
             EXPECT_TRUE(seen) << c.text;
             ExpectOnlyOnLine(before);
         }
+}
+
+// Connections held open on both shares, half of them silent and half with a
+// frame begun and stalled, the TCP ones from eight addresses, lock no tool
+// out: the quietest give way to a newcomer at a cap, and a frame begun that
+// does not come whole within a second is dropped.
+TEST_F(ServeShareTest, HeldAndStalledConnectionsLockNobodyOut)
+{
+    StartLine({0, 3});
+    const int port = FreeLoopbackPort();
+    StartServe({socketPath, std::to_string(port)});
+    std::vector<std::string> from;
+    for (int a = 2; a <= 9; ++a)
+        from.push_back("127.0.0." + std::to_string(a));
+    const HeldClients onUnix = HeldClients::Unix(socketPath, 100, 100);
+    const HeldClients onTcp = HeldClients::Tcp(port, from, 100, 100);
+    ASSERT_EQ(onUnix.Connected() + onTcp.Connected(), 400);
+    const struct {
+        const char* what;
+        std::string port;
+    } tools[] = {
+        {"the TCP share", "tcp://127.0.0.1:" + std::to_string(port)},
+        {"unix:PATH", "unix:" + socketPath},
+        {"the served port", board->DevicePath()},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.what);
+        const ProgramResult r = RunProgram(BuiltProgram("merovin-cli"),
+            {"--settings", dir.Path("none.ini"), "--port", t.port, "--retries", "0", "read", "temp"}, 20000);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "temp 23.00\n");
+    }
+    // The stalled frames of those that stayed are dropped at their deadline.
+    const auto end = Clock::now() + 10s;
+    std::string log;
+    while ((log = ReadFile(dir.Path("serve.log"))).find("that did not come whole within 1000 ms") == std::string::npos
+        && Clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(log.find("dropped the 2 bytes of a frame of"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("gave way to"), std::string::npos);
+    ExpectOnlyOnLine(0, {"I"});
+}
+
+// A frame begun and left is dropped a second after its first byte, its late
+// rest with it; the client stays, and its next whole frame is answered.
+TEST_F(ServeShareTest, AFrameNotWholeWithinASecondIsDroppedWithItsLateRest)
+{
+    StartLine({0, 3});
+    StartServe({socketPath});
+    auto client = Connect();
+    const std::string frame = Request(3, "I");
+    ASSERT_TRUE(client->Write(frame.substr(0, 2)));
+    const auto end = Clock::now() + 10s;
+    while (ReadFile(dir.Path("serve.log")).find("did not come whole within 1000 ms") == std::string::npos
+        && Clock::now() < end)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(client->Write(frame.substr(2) + frame));
+    const auto answer = client->Answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, TemperatureFrame(3));
+    EXPECT_TRUE(client->Silent(300ms)) << "one answer: the late rest made no frame";
+    ExpectOnlyOnLine(0, {"I"});
+}
+
+// A second serve on a port that a serve holds and shares ends at once with
+// status 3, naming the holder and its share; it polls nothing through it.
+TEST_F(ServeShareTest, ASecondServeOnAServedPortEndsAtOnceAndPollsNothing)
+{
+    StartLine({0, 3});
+    StartServe({socketPath});
+    const size_t before = board->RecordedFrames().size();
+    const ProgramResult second = RunProgram(BuiltProgram("merovin-cli"),
+        {"--settings", dir.Path("none.ini"), "--port", board->DevicePath(), "--addresses", "0", "--queries", "clock",
+            "--share", dir.Path("second.sock"), "serve"},
+        20000);
+    EXPECT_EQ(second.status, 3) << second.err;
+    EXPECT_NE(second.err.find("pid " + std::to_string(serve->Pid())), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("shares it at " + socketPath), std::string::npos) << second.err;
+    EXPECT_EQ(Frames("1", '0', before), 0) << "the second serve's clock query reached the line";
+    EXPECT_TRUE(::access(dir.Path("second.sock").c_str(), F_OK) != 0) << "it shared nothing";
 }
 
 // The pages' rounds list who is on the shared line: each client connected,

@@ -167,11 +167,13 @@ protected:
 
     // 64 pages, the viewer's, from four addresses (PREFIX1 to PREFIX4: each
     // address has its own cap of connections), once each has had a round.
-    std::vector<std::unique_ptr<EventStream>> OpenPages(const std::string& prefix)
+    // count pages, from four addresses (a prefix "127.0.1.") or one.
+    std::vector<std::unique_ptr<EventStream>> OpenPages(const std::string& from, int count = 64)
     {
         std::vector<std::unique_ptr<EventStream>> pages;
-        for (int i = 0; i < 64; ++i)
-            pages.push_back(std::make_unique<EventStream>(port, ViewerToken, prefix + std::to_string(1 + i % 4)));
+        for (int i = 0; i < count; ++i)
+            pages.push_back(std::make_unique<EventStream>(
+                port, ViewerToken, from.back() == '.' ? from + std::to_string(1 + i % 4) : from));
         for (auto& page : pages)
             EXPECT_TRUE(page->Await([](const nlohmann::json&) { return true; }));
         return pages;
@@ -402,15 +404,19 @@ TEST_F(ServeWebTest, TheTokenFileIsMadeWhenMissingAndRefusedWhenUnsafe)
     }
 }
 
+// serve's cap on open pages' event streams.
+constexpr int StreamsMax = 128;
+
 // Pages beyond the limit are turned away, so that commands still find room;
 // a page that goes gives its place back.
 TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
 {
     StartServe();
-    auto pages = OpenPages("127.0.1.");
+    auto pages = OpenPages("127.0.1.", StreamsMax);
     const auto refused = Get("/api/events", ViewerToken);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
+    EXPECT_FALSE(refused->Header("Retry-After").empty());
     const auto sent = Post(OperatorToken, 0, R"({"command":"reset","args":"1"})");
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->status, 200) << "a command still goes through";
@@ -690,9 +696,40 @@ private:
     int step_ = 0;
 };
 
+// A hundred pages open from one address (a hall's screen with many tabs, or
+// everyone behind a proxy) hold streams, which count against the streams'
+// cap and not against the address's: its operator's look and command are
+// answered within a second. An address that holds its cap of plain
+// connections is answered 503 with Retry-After, not reset.
+TEST_F(ServeWebTest, PagesFromOneAddressLockNobodyOutOfItAndACapIsAnswered)
+{
+    StartServe();
+    const auto pages = OpenPages("127.0.0.1", 100);
+    const auto line = HttpCall(port, "GET", "/api/line", {{"Authorization", "Bearer " + OperatorToken}}, "", 1000ms);
+    ASSERT_TRUE(line) << "GET /api/line answered within 1 s";
+    EXPECT_EQ(line->status, 200);
+    const auto sent = HttpCall(port, "POST", "/api/boards/0/commands",
+        {{"Authorization", "Bearer " + OperatorToken}, {"Content-Type", "application/json"}},
+        R"({"command":"start","args":"0"})", 1000ms);
+    ASSERT_TRUE(sent) << "the command answered within 1 s";
+    EXPECT_EQ(sent->status, 200) << sent->body;
+
+    std::vector<int> idle;
+    for (int i = 0; i < 32; ++i)
+        idle.push_back(LoopbackConnect(port, "127.0.0.5"));
+    const auto past = HttpCall(port, "GET", "/api/line", {{"Authorization", "Bearer " + OperatorToken}}, "", 5000ms,
+        "127.0.0.5");
+    ASSERT_TRUE(past) << "answered, not reset";
+    EXPECT_EQ(past->status, 503);
+    EXPECT_FALSE(past->Header("Retry-After").empty());
+    for (const int fd : idle)
+        ::close(fd);
+}
+
 // 1000 connections from 8 addresses send their heads a byte a second, and 64
-// pages hold their event streams: the per-address cap turns all but 32 of
-// each address's away at once, the operator's look and command from
+// pages hold their event streams: past the per-address cap of 32 a
+// connection has two seconds for the head a 503 would answer, so all but 32
+// of each address's are soon closed; the operator's look and command from
 // 127.0.0.1 are answered within a second all the while, and once the head's
 // deadline (10 s) has passed the slow connections are closed.
 TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
@@ -726,7 +763,7 @@ TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
         ASSERT_TRUE(sent) << "the command answered within 1 s, turn " << turns;
         EXPECT_EQ(sent->status, 200) << sent->body;
     }
-    EXPECT_EQ(slow.Open(), 8 * 32) << "each address holds 32 connections; the rest were closed at once";
+    EXPECT_EQ(slow.Open(), 8 * 32) << "each address holds 32 connections; the rest were closed at their shorter deadline";
     EXPECT_EQ(Frames("5", '0'), turns) << "each command went out once";
 
     while (slow.Open() > 0 && Clock::now() - began < 14s) {

@@ -74,29 +74,34 @@ TEST(Scheduler, TheDoorsAreServedInTurnEachInItsOrder)
         EXPECT_EQ(Play(c), c.out) << c.name;
 }
 
-TEST(Scheduler, PastTheBoundARequestIsRefusedAtOnceAndCounted)
+TEST(Scheduler, PastItsDoorsShareARequestIsRefusedAtOnceAndCounted)
 {
     const Scenario cases[] = {
-        {"the bound counts all doors together", 3, 2'000'000,
-            {{"+a1"}, {"+b1"}, {"+c1"}, {"+a2"}, {"+b2"}, {"next"}, {"+b3"}, {"+c2"}},
-            {"busy:a2", "busy:b2", "a1", "busy:c2"}},
-        {"a place freed by a take is taken again", 1, 2'000'000, {{"+a1"}, {"+a2"}, {"next"}, {"+a3"}, {"next"}},
-            {"busy:a2", "a1", "a3"}},
+        {"a flood at one door is refused there and refuses no other door's request", 6, 2'000'000,
+            {{"+a1"}, {"+a2"}, {"+a3"}, {"+a4"}, {"+b1"}, {"+c1"}, {"+b2"}, {"+c2"}, {"+b3"}},
+            {"busy:a3", "busy:a4", "busy:b3"}},
+        {"what the split leaves over goes to the first doors", 4, 2'000'000,
+            {{"+a1"}, {"+a2"}, {"+a3"}, {"+b1"}, {"+b2"}, {"+c1"}, {"+c2"}}, {"busy:a3", "busy:b2", "busy:c2"}},
+        {"a door's place freed by a take is its own again, not another's", 3, 2'000'000,
+            {{"+a1"}, {"+b1"}, {"+c1"}, {"+a2"}, {"next"}, {"+b2"}, {"+a3"}}, {"busy:a2", "a1", "busy:b2"}},
+        {"every door may keep one, however small the bound", 1, 2'000'000,
+            {{"+a1"}, {"+b1"}, {"+c1"}, {"+a2"}, {"next"}, {"+a3"}, {"next"}},
+            {"busy:a2", "a1", "b1"}},
     };
     for (const Scenario& c : cases)
         EXPECT_EQ(Play(c), c.out) << c.name;
 
-    Scheduler scheduler(2, 2'000'000);
+    Scheduler scheduler(4, 2'000'000);
     const DoorId a = scheduler.AddDoor(), b = scheduler.AddDoor();
     for (int i = 0; i < 2000; ++i) {
         LineRequest r;
         r.door = i % 3 ? a : b;
         (void)scheduler.Admit(r);
     }
-    EXPECT_EQ(scheduler.Waiting(), 2u) << "a flood of 2000 keeps no more than the bound";
+    EXPECT_EQ(scheduler.Waiting(), 4u) << "a flood of 2000 keeps no more than the bound";
     const auto& counts = scheduler.Counts();
     EXPECT_EQ(counts[a].received + counts[b].received, 2000u);
-    EXPECT_EQ(counts[a].busy + counts[b].busy, 1998u);
+    EXPECT_EQ(counts[a].busy + counts[b].busy, 1996u);
 }
 
 TEST(Scheduler, ARequestThatWaitedTooLongIsTakenAsExpiredAndNeverGoesOut)
