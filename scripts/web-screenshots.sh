@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Pictures of serve's browser console for the README: the page as an
+# Pictures of serve's browser console for docs/site.md: the page as an
 # operator sees it against the board simulator's two boards (0 and 3), in
 # headless Chromium, on a desktop (1280x800) and on a phone (390x844):
 #   docs/web/desktop.png, docs/web/phone.png, docs/web/phone-board.png           Czech

@@ -1,4 +1,4 @@
-// The browser console's pictures for the README: the page as an operator
+// The browser console's pictures for docs/site.md: the page as an operator
 // sees it, on a desktop (1280x800) and on a phone (390x844 at twice the
 // density: its first screen, and scrolled to the chosen board), in Czech and
 // in English, against the simulator's two boards.

@@ -55,7 +55,7 @@ protected:
         return child;
     }
 
-    // The settings the README's clock job reads: COM1 is the held port.
+    // The settings the clock job of docs/integrator.md reads: COM1 is the held port.
     void WriteSettings(const std::string& ports = "")
     {
         std::ofstream(settingsPath) << "[General]\nCOM=0\n[Ports]\nCOM1=" << held.SlavePath() << "\n" << ports;
@@ -87,7 +87,7 @@ protected:
 };
 
 // The tool on the held port, named as a script names it: its read and the
-// README's nightly clock job (the port from the settings) end with status 0
+// nightly clock job of docs/integrator.md (the port from the settings) end with status 0
 // through the share, and the line that says so stands once on standard error.
 TEST_F(SharedLine, CliFindsTheShareOfItsHeldPort)
 {
@@ -174,7 +174,7 @@ TEST_F(SharedLine, SocketPlantedUnderTheSharesNameIsRefused)
     EXPECT_TRUE(board->RecordedFrames().empty()) << "a frame went through the planted socket";
 }
 
-// The README's clock job runs as a user of its own, who may neither open the
+// The clock job of docs/integrator.md runs as a user of its own, who may neither open the
 // port nor see the holder's descriptors: the holder is found by its lock, the
 // share at its conventional place (the test's own directory mounted on /run
 // for the tool alone), and the clock is set through it.
