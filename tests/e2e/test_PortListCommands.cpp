@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,22 @@ ProgramResult RunOnMachine(const FakeMachine& m, std::vector<std::string> comman
     args.insert(args.end(), {"sh", "-c", mounts, "sh", m.dir.Dir()});
     args.insert(args.end(), command.begin(), command.end());
     return RunProgram("/usr/bin/unshare", args);
+}
+
+// The inode of the Unix socket bound at path, from the kernel's table of
+// them ("Num RefCount Protocol Flags Type St Inode Path"); empty when none.
+std::string SocketInode(const std::string& path)
+{
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode, at;
+        if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode >> at && at == path)
+            return inode;
+    }
+    return "";
 }
 
 class PortListCommands : public ::testing::Test {
@@ -143,7 +161,14 @@ TEST_F(PortListCommands, ServedPortSaysWhereItIsShared)
         {TestProgram("share_standin"), "--hold", served.SlavePath(), "--listen", share, "--name", "merovin-cli"});
     ASSERT_EQ(standIn.Line().value_or("(nothing)"), "ready");
     const std::string pid = std::to_string(standIn.Pid());
-    std::filesystem::create_directory_symlink(".real/" + pid, m.proc / pid);
+    // The stand-in as the fake /proc shows it: the port and its listening
+    // socket among its descriptors. Its real process directory would not do
+    // for a user who is not root: in the user namespace such a user's run
+    // takes, the kernel hides the descriptors even of the user's own processes.
+    const std::string inode = SocketInode(share);
+    ASSERT_FALSE(inode.empty()) << "the stand-in listens at " << share;
+    m.AddProcess(standIn.Pid(), "merovin-cli", "/dev/ttyUSB1");
+    std::filesystem::create_symlink("socket:[" + inode + "]", m.proc / pid / "fd" / "4");
     std::filesystem::create_directory_symlink(".real/net", m.proc / "net");
 
     const ProgramResult text = RunOnMachine(m, {BuiltProgram("merovin-cli"), "--settings", settings, "ports"});
