@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ShareSocket.h"
 #include "serve/Door.h"
 #include "serve/LineRequest.h"
 #include "serve/ServeOptions.h"
+#include "transport/ShareSocket.h"
 
 namespace serve {
 
