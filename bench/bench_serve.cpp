@@ -27,7 +27,7 @@
 #include "MqttBroker.h"
 #include "Simulator.h"
 #include "TempDir.h"
-#include "platform/MqttClient.h"
+#include "transport/MqttClient.h"
 
 namespace {
 

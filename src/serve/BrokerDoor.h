@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/MqttClient.h"
 #include "serve/Door.h"
 #include "serve/ServeDiscovery.h"
 #include "serve/ServeOptions.h"
+#include "transport/MqttClient.h"
 
 namespace serve {
 

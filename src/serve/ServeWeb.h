@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "serve/WebTokens.h"
-#include "platform/HttpServer.h"
 #include "platform/Result.h"
+#include "serve/WebTokens.h"
+#include "transport/HttpServer.h"
 
 namespace serve {
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/ShareSocket.h"
 #include "serve/Door.h"
 #include "serve/LineRequest.h"
 #include "serve/ServeOptions.h"
 #include "serve/ShareFramer.h"
 #include "serve/ShareSeats.h"
+#include "transport/ShareSocket.h"
 
 namespace serve {
 

@@ -27,7 +27,7 @@
 #include "ServedLine.h"
 #include "Simulator.h"
 #include "TempDir.h"
-#include "platform/MqttClient.h"
+#include "transport/MqttClient.h"
 
 namespace {
 

@@ -16,13 +16,14 @@
 // first three with no exchange lost.
 //
 // FAULT_MATRIX=full runs every site with every errno its call gives, and the
-// libfiu runs; without it, the subset: the calls of src/platform with the
-// failures that pass (EINTR, EAGAIN, short counts) and an EIO of the serial
-// device's read and write. FAULT_TABLE=FILE appends one line per run,
-// tab-separated, for scripts/fault-matrix.sh. Each scenario runs as pieces,
-// tests of their own (window_0, window_1 ...), each with the pairs of site
-// and errno whose hash falls to it, so that ctest runs them beside the other
-// tests; FAULT_SHARD=i/n divides each piece's pairs further, to shard i of n.
+// libfiu runs; without it, the subset: the calls of src/platform and
+// src/transport with the failures that pass (EINTR, EAGAIN, short counts)
+// and an EIO of the serial device's read and write. FAULT_TABLE=FILE appends
+// one line per run, tab-separated, for scripts/fault-matrix.sh. Each
+// scenario runs as pieces, tests of their own (window_0, window_1 ...), each
+// with the pairs of site and errno whose hash falls to it, so that ctest runs
+// them beside the other tests; FAULT_SHARD=i/n divides each piece's pairs
+// further, to shard i of n.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,7 +50,7 @@
 #include "MqttBroker.h"
 #include "Ser2net.h"
 #include "TempDir.h"
-#include "platform/MqttClient.h"
+#include "transport/MqttClient.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ protected:
     {
         if (full_)
             return true;
-        const bool platform = s.where.rfind("src/platform/", 0) == 0;
+        const bool platform = s.where.rfind("src/platform/", 0) == 0 || s.where.rfind("src/transport/", 0) == 0;
         if (!platform)
             return false;
         if (Passes(err))

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "HttpClient.h"
-#include "platform/HttpServer.h"
+#include "transport/HttpServer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The MQTT client on libmosquitto 2.0: the library's network thread runs the
 // connection and its callbacks; they hand what happened to the caller's
 // thread through a locked queue and an eventfd.
-#include "platform/MqttClient.h"
+#include "transport/MqttClient.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>

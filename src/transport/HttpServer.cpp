@@ -7,7 +7,7 @@
 // A stream with nothing to send suspends its connection and is resumed by
 // Wake (or each second, for the producer's own keep-alive); a later response
 // suspends its connection until its Reply or its time is up.
-#include "platform/HttpServer.h"
+#include "transport/HttpServer.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -31,8 +31,8 @@
 
 #include <microhttpd.h>
 
-#include "platform/HttpHead.h"
 #include "platform/Ticks.h"
+#include "transport/HttpHead.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The shared line's listeners.
-#include "platform/ShareSocket.h"
+#include "transport/ShareSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -18,7 +18,7 @@
 #include "MqttBroker.h"
 #include "StatusCheck.h"
 #include "TempDir.h"
-#include "platform/MqttClient.h"
+#include "transport/MqttClient.h"
 
 namespace {
 

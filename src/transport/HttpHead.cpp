@@ -1,5 +1,5 @@
 // A request head held to the one form: see HttpHead.h.
-#include "platform/HttpHead.h"
+#include "transport/HttpHead.h"
 
 #include <strings.h>
 
