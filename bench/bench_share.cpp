@@ -5,10 +5,14 @@
 //     the answer's last byte) against the same exchange on the port itself
 //     before serve took it: the median and the 99th percentile of each;
 //   - serve's round period (its own queries of boards 0 and 3) with 0, 1
-//     and 4 share clients asking all the time.
+//     and 4 share clients asking all the time;
+//   - with a broker (Debian's mosquitto on a loopback port): a client's
+//     exchange through the share while an automation publishes 200 commands
+//     a second to serve's broker door, against the same with the broker quiet.
 // Figures from one run only; compare within it.
 //   bench_share [exchanges (default 200)] [seconds per period (default 3)]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,8 +31,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "MqttBroker.h"
 #include "Simulator.h"
 #include "TempDir.h"
+#include "transport/MqttClient.h"
 #include "protocol/Frames.h"
 
 namespace {
@@ -120,6 +126,68 @@ double ServeQueriesPerSecond(const sim::Simulator& board, int seconds)
     return double(count() - before) / seconds;
 }
 
+// A share client's exchanges with serve's broker door quiet, then while an
+// automation publishes 200 commands a second to it.
+void UnderTheBrokersFlood(const std::string& cli, const sim::Simulator& board, TempDir& dir, int exchanges)
+{
+    if (!MqttBroker::Installed()) {
+        std::printf("the broker's flood: skipped (mosquitto is not installed)\n");
+        return;
+    }
+    const MqttBroker::User hall{"hall", "bench-secret"};
+    ::mkdir(dir.Path("broker").c_str(), 0700);
+    MqttBroker broker(dir.Path("broker"), MqttBroker::Options{{hall}, "user hall\ntopic readwrite #\n"});
+    if (const auto started = broker.Start(); !started) {
+        std::fprintf(stderr, "bench_share: the broker did not start: %s\n", started.message());
+        return;
+    }
+    WriteFile(dir.Path("password"), hall.password);
+    ::chmod(dir.Path("password").c_str(), 0600);
+    const std::string share = dir.Path("flood.sock");
+    ChildProcess serve({cli, "--settings", dir.Path("none.ini"), "--port", board.DevicePath(), "--addresses", "0,3",
+        "--queries", "laps,clock,stopwatches,inputs", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.Port()),
+        "--mqtt-user", hall.name, "--mqtt-password-file", dir.Path("password"), "--topic", "bench",
+        "--discovery-prefix", "", "--share", share, "serve"});
+    const int client = Connect(share);
+    if (client < 0) {
+        std::fprintf(stderr, "bench_share: serve's shared line did not open at %s\n", share.c_str());
+        return;
+    }
+    const Spread quiet = Times(client, exchanges);
+    std::atomic<bool> stop{false};
+    std::atomic<long> published{0};
+    std::thread flood([&] {
+        platform::MqttSettings s;
+        s.host = "127.0.0.1";
+        s.port = broker.Port();
+        s.user = hall.name;
+        s.password = hall.password;
+        platform::MqttClient automation(s);
+        (void)automation.Start();
+        for (auto next = Clock::now(); !stop; next += 5ms) {
+            std::this_thread::sleep_until(next);
+            published += automation.Publish("bench/0/set/out0", std::to_string(published % 2), false, {}, 0).Ok();
+        }
+    });
+    std::this_thread::sleep_for(1s);  // the broker's door full before measuring
+    const auto began = Clock::now();
+    const long before = published;
+    const Spread flooded = Times(client, exchanges);
+    const double floodRate = double(published - before) / std::chrono::duration<double>(Clock::now() - began).count();
+    stop = true;
+    flood.join();
+    ::close(client);
+    std::printf("through the share, the broker quiet (%zu): median %.1f ms, 99th percentile %.1f ms\n", quiet.count,
+        quiet.median, quiet.p99);
+    std::printf("through the share, the broker flooded at %.0f commands/s (%zu of %d answered): median %.1f ms, "
+                "99th percentile %.1f ms\n",
+        floodRate, flooded.count, exchanges, flooded.median, flooded.p99);
+    std::printf("flooded / quiet: median %.2f, 99th percentile %.2f\n", quiet.median > 0 ? flooded.median / quiet.median : 0,
+        quiet.p99 > 0 ? flooded.p99 / quiet.p99 : 0);
+    serve.Signal(SIGTERM);
+    serve.Wait(3000ms);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -188,5 +256,6 @@ int main(int argc, char* argv[])
     }
     serve.Signal(SIGTERM);
     serve.Wait(3000ms);
+    UnderTheBrokersFlood(cli, board, dir, exchanges);
     return 0;
 }
