@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "ConsoleFixture.h"
+#include "HeldClients.h"
 #include "ProgramRun.h"
 #include "PtyPair.h"
 #include "ServedLine.h"
@@ -225,9 +226,10 @@ TEST_F(SharedLine, WindowPollsThroughTheShareOfItsHeldPort)
     EXPECT_EQ(Asked("5"), before + 1);
 }
 
-// The same with serve itself sharing the line it polls: the window on the
-// port serve holds finds serve's share, shows the boards' values, and a press
-// sends exactly one frame.
+// The same with serve itself sharing the line it polls, while 200
+// connections are held on the share (half silent, half with a frame begun and
+// stalled): the window on the port serve holds finds serve's share, shows
+// the boards' values, and a press sends exactly one frame.
 TEST_F(SharedLine, WindowPollsThroughServesShare)
 {
     ChildProcess serve({BuiltProgram("merovin-cli"), "--settings", temp.Path("none.ini"), "--port",
@@ -235,6 +237,8 @@ TEST_F(SharedLine, WindowPollsThroughServesShare)
         temp.Path("serve.err"));
     ASSERT_TRUE(serve.ok());
     ASSERT_TRUE(RunUntil([&] { return fs::exists(share); }, 10000)) << "serve shares its line";
+    const HeldClients held = HeldClients::Unix(share, 100, 100);
+    ASSERT_EQ(held.Connected(), 200);
     boardLink = board->DevicePath();
     StartConsole();
     ASSERT_TRUE(RunUntil([&] { return form->EditTemp->text().startsWith("23"); }, 10000))
