@@ -334,7 +334,8 @@ struct HttpServer::Impl {
             c->address = PeerAddress(connection);
             *context = c;
             const Limits& limits = self->limits;
-            c->over = self->perAddress[c->address] >= limits.perAddress
+            const auto held = self->perAddress.find(c->address);
+            c->over = (held != self->perAddress.end() && held->second >= limits.perAddress)
                 || self->connections >= size_t(limits.connections);
             if (!c->over)
                 self->Count(c, true);
