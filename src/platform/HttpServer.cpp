@@ -389,6 +389,8 @@ struct HttpServer::Impl {
     {
         if (connections > size_t(limits.connections))
             return Refusal(503, "too many connections; try again later");
+        // The library's own views into the head as it came (the rule reads
+        // where each part lies); only the target is a copy.
         HttpHeadFacts head;
         head.method = method;
         head.target = r.target;
