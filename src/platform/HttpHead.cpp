@@ -14,7 +14,7 @@ bool Named(std::string_view header, const char* name)
         && ::strncasecmp(header.data(), name, header.size()) == 0;
 }
 
-// RFC 9110's token characters, of which a header's name is made.
+// RFC 9110's token characters, of which a method and a header's name are made.
 bool TokenChar(unsigned char c)
 {
     if (c >= '0' && c <= '9')
@@ -66,6 +66,8 @@ HttpHeadVerdict CheckHttpHead(const HttpHeadFacts& head)
         inForm = inForm && Place(head, value) == at;
         at += value.size() + 2;
     }
+    if (!CleanName(head.method))
+        return {400, "the request's method is not a token"};
     for (const unsigned char c : head.target)
         if (c <= 0x20 || c == 0x7f)
             return {400, "the request's target holds a control character"};

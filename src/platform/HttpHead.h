@@ -27,17 +27,17 @@ struct HttpHeadVerdict {
     std::string why;
 };
 
-// The head is taken only in the one form every browser and proxy sends:
-// "NAME: VALUE" lines ended by CRLF, no folded lines, no control byte or
-// NUL; HTTP/1.0 or 1.1; a body only with one Content-Length (no transfer
-// coding), at most bodyMax bytes. The parser hands values as C text, skips
-// blanks after the colon and takes a bare LF as a line's end, so a NUL would
-// cut a value short unseen, and a line shorter than the form could make up
-// for a longer one in a sum of lengths: each part where the form puts it,
-// and the head's length on the wire, show them. (The parser writes NULs over
-// every line's end, so a NUL sent in a CR's place leaves no trace, nor does
-// a NUL and one byte after it in the last line when the blank line is a bare
-// LF; nor does a tab for the blank after a colon.)
+// The head is taken only in the one form every browser and proxy sends: a
+// token for the method, "NAME: VALUE" lines ended by CRLF, no folded lines,
+// no control byte or NUL; HTTP/1.0 or 1.1; a body only with one
+// Content-Length (no transfer coding), at most bodyMax bytes. The parser
+// hands values as C text, skips blanks after the colon and takes a bare LF as
+// a line's end, so a NUL would cut a value short unseen, and a line shorter
+// than the form could make up for a longer one in a sum of lengths: each part
+// where the form puts it, and the head's length on the wire, show them. (The
+// parser writes NULs over every line's end, so a NUL sent in a CR's place
+// leaves no trace, nor does a NUL and one byte after it in the last line when
+// the blank line is a bare LF; nor does a tab for the blank after a colon.)
 HttpHeadVerdict CheckHttpHead(const HttpHeadFacts& head);
 
 }  // namespace platform

@@ -551,6 +551,7 @@ TEST_F(ServeWebTest, BadRequestsAreRefusedAtTheDoorAndNeverActedOn)
             head(length + std::string("X-Note: a\0zz\r\n", 14) + "A:b\r\nB:c\r\nD:e\r\n") + command, 400},
         {"two spaces in the request line made up for by a bare LF blank line",
             "POST " + head(length).substr(4, head(length).size() - 6) + "\n" + command, 400},
+        {"a control byte in the method", "P\x01ST" + head(length).substr(4) + command, 400},
         {"an oversized head", head(length + "X-Pad: " + std::string(40000, 'a') + "\r\n") + command, 431},
         {"an oversized body", head("Content-Length: 5000\r\n") + std::string(5000, ' '), 413},
         {"a length shorter than the body", head("Content-Length: 5\r\n") + command, 400},
