@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <cstdint>
+
 namespace platform {
 namespace {
 
@@ -12,7 +14,7 @@ bool Named(std::string_view header, const char* name)
         && ::strncasecmp(header.data(), name, header.size()) == 0;
 }
 
-// RFC 9110's token characters, of which a header's name is made.
+// RFC 9110's token characters, of which a method and a header's name are made.
 bool TokenChar(unsigned char c)
 {
     if (c >= '0' && c <= '9')
@@ -40,6 +42,12 @@ bool CleanName(std::string_view name)
     return true;
 }
 
+// Where a part lies, counted from the head's first byte.
+size_t Place(const HttpHeadFacts& head, std::string_view part)
+{
+    return size_t(reinterpret_cast<uintptr_t>(part.data()) - reinterpret_cast<uintptr_t>(head.method.data()));
+}
+
 }  // namespace
 
 HttpHeadVerdict CheckHttpHead(const HttpHeadFacts& head)
@@ -47,16 +55,23 @@ HttpHeadVerdict CheckHttpHead(const HttpHeadFacts& head)
     if (head.version != "HTTP/1.1" && head.version != "HTTP/1.0")
         return {505, "only HTTP/1.0 and HTTP/1.1 are spoken here"};
     // "METHOD TARGET VERSION\r\n", each "NAME: VALUE\r\n", and "\r\n".
-    size_t lines = head.method.size() + 1 + head.target.size() + 1 + head.version.size() + 2 + 2;
+    size_t at = head.method.size() + 1 + head.target.size() + 1;
+    bool inForm = Place(head, head.version) == at;
+    at += head.version.size() + 2;
     for (const auto& [name, value] : head.headers) {
-        lines += name.size() + 2 + value.size() + 2;
         if (!CleanName(name) || !CleanValue(value))
             return {400, "a header line holds a control character"};
+        inForm = inForm && Place(head, name) == at;
+        at += name.size() + 2;
+        inForm = inForm && Place(head, value) == at;
+        at += value.size() + 2;
     }
+    if (!CleanName(head.method))
+        return {400, "the request's method is not a token"};
     for (const unsigned char c : head.target)
         if (c <= 0x20 || c == 0x7f)
             return {400, "the request's target holds a control character"};
-    if (lines != head.headBytes)
+    if (!inForm || at + 2 != head.headBytes)
         return {400, "the request head is taken only as NAME: VALUE lines ended by CRLF, with no NUL in them"};
 
     int lengths = 0;

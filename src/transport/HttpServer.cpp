@@ -439,6 +439,8 @@ struct HttpServer::Impl {
             busy.headers.emplace_back("Retry-After", std::to_string(RetryAfterSeconds));
             return busy;
         }
+        // The library's own views into the head as it came (the rule reads
+        // where each part lies); only the target is a copy.
         HttpHeadFacts head;
         head.method = method;
         head.target = r.target;

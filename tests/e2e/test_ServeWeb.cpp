@@ -550,6 +550,14 @@ TEST_F(ServeWebTest, BadRequestsAreRefusedAtTheDoorAndNeverActedOn)
         {"a folded header line", head(length + "X-Note: a\r\n b\r\n") + command, 400},
         {"bare LF line ends", "POST /api/boards/0/commands HTTP/1.1\nHost: x\nAuthorization: Bearer " + OperatorToken
                 + "\nContent-Type: application/json\n" + length.substr(0, 18) + "\n\n" + command, 400},
+        // Lines shorter than the form making up for longer ones in the head's length.
+        {"a bare LF made up for by two blanks after a colon", head(length + "X-Note: a\nX-Other:  b\r\n") + command,
+            400},
+        {"a NUL's tail made up for by colons without a blank",
+            head(length + std::string("X-Note: a\0zz\r\n", 14) + "A:b\r\nB:c\r\nD:e\r\n") + command, 400},
+        {"two spaces in the request line made up for by a bare LF blank line",
+            "POST " + head(length).substr(4, head(length).size() - 6) + "\n" + command, 400},
+        {"a control byte in the method", "P\x01ST" + head(length).substr(4) + command, 400},
         {"an oversized head", head(length + "X-Pad: " + std::string(40000, 'a') + "\r\n") + command, 431},
         {"an oversized body", head("Content-Length: 5000\r\n") + std::string(5000, ' '), 413},
         {"a length shorter than the body", head("Content-Length: 5\r\n") + command, 400},
