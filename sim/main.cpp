@@ -50,6 +50,24 @@ void WaitForEnd(int sigfd, bool stdin_quit)
     }
 }
 
+// An error quotes the arguments it was given: their control bytes are
+// written out (\x1B), so that none reaches the terminal as it is.
+std::string WrittenOut(const std::string& text)
+{
+    std::string out;
+    char buf[8];
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            std::snprintf(buf, sizeof buf, "\\x%02X", u);
+            out += buf;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -60,7 +78,7 @@ int main(int argc, char** argv)
         return shell::EndOutput(Program, 0);
     }
     if (!parsed.error.empty())
-        return shell::UsageError(Program, parsed.error);
+        return shell::UsageError(Program, WrittenOut(parsed.error));
 
     // The signals are taken through a descriptor; block them before any thread
     // starts so that every thread inherits the mask.

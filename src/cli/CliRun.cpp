@@ -270,7 +270,7 @@ int Main(int argc, char* argv[])
         return shell::EndOutput(program, StatusDone, StatusOutputFailed);
     }
     if (!options.error.empty())
-        return shell::UsageError(program, options.error);
+        return shell::UsageError(program, TerminalText(options.error));
     if (options.action == Action::Ports) {
         const platform::MachinePorts machine = platform::ListMachinePorts(options.settingsPath);
         if (!machine.settings)

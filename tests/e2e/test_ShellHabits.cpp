@@ -39,6 +39,28 @@ TEST(ShellHabits, UsageErrorIsOneLineAndTheWayToHelp)
     }
 }
 
+// A usage error quotes what it was given, written out: a terminal escape in
+// an argument (from a script that passes on outside words) never reaches
+// standard error as it is.
+TEST(ShellHabits, AnEscapeInAnArgumentIsWrittenOut)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"merovin", {"--\x1b]0;pwn\x07"}},
+        {"merovin-cli", {"bo\x1b[2Jgus"}},
+        {"boardsim", {"--address", "\x1b[2J"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = RunProgram(BuiltProgram(c.name), c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\\x1"), std::string::npos) << "written out as \\x1B or \\x1b: " << r.err;
+    }
+}
+
 TEST(ShellHabits, VersionIsTheProjectsVersion)
 {
     for (const Program& p : Programs) {
