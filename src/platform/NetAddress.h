@@ -35,6 +35,10 @@ bool IsNetworkDeviceText(const std::string& text);
 // saying what is wrong without repeating the text.
 Result<NetTarget> ParseNetDeviceText(const std::string& text);
 
+// Why this build cannot reach device servers; empty when it can (the
+// Windows build cannot yet: its sockets are not ported).
+std::string NetworkDevicesUnavailable();
+
 // "raw TCP", "RFC 2217" or "Unix socket".
 const char* NetProtocolName(NetProtocol protocol);
 

@@ -14,6 +14,9 @@
 #include "platform/Ticks.h"
 
 namespace platform {
+
+std::string NetworkDevicesUnavailable() { return {}; }
+
 namespace {
 
 uint8_t TelnetParity(SerialParity parity)
