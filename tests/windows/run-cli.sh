@@ -161,6 +161,14 @@ fi
 
 run --help
 expect "the default settings file: %APPDATA%\\merovin\\Merovin.ini" 0 'AppData.Roaming.merovin.Merovin\.ini' '^$'
+# Without --settings and --port: the port of that file's [General] COM=
+# through its [Ports], as the window would take it.
+appdata=$(find "$drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' | head -1)
+mkdir -p "$appdata/merovin"
+printf '[General]\r\nCOM=2\r\nADR=3\r\n[Ports]\r\nCOM3=COM5\r\n' >"$appdata/merovin/Merovin.ini"
+run read temp
+expect "the port and address of %APPDATA%\\merovin\\Merovin.ini (COM3=COM5, board 3)" 0 '^temp ' '^$'
+tail -n 1 "$dir/frames.log" | grep -q ' 01 33 49 0D 89 ' || fail "the settings' address 3 on the line" "$(tail -n 1 "$dir/frames.log")"
 
 cli serve --mqtt mqtt://127.0.0.1
 expect "serve: not on Windows, status 2" 2 '^$' 'serve is not available on Windows'
