@@ -17,10 +17,8 @@ if(WIN32)
   # - SerialDeviceSpeed: Linux's arbitrary speeds (termios2); the Windows
   #   serial device sets any speed in its DCB;
   # - WakeTimer, TimedLogFile: the window's timerfd and log file (no window
-  #   on Windows yet);
-  # - NetConnect: name lookup and connect for device servers, which the
-  #   Windows build does not reach yet (win/NetDeviceWin.cpp says so).
-  foreach(posix_only SerialDeviceSpeed WakeTimer TimedLogFile NetConnect)
+  #   on Windows yet).
+  foreach(posix_only SerialDeviceSpeed WakeTimer TimedLogFile)
     list(REMOVE_ITEM MEROVIN_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${posix_only}.cpp)
   endforeach()
   list(APPEND MEROVIN_PLATFORM_SOURCES ${windows_sources})

@@ -22,7 +22,7 @@ nice -n 15 cmake --build "$build" -j2 --target merovin-cli
 # Static: every DLL it loads is one that every Windows has.
 exe=$build/merovin-cli.exe
 unexpected=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print $3}' |
-  grep -viE '^(kernel32|advapi32|bcrypt|shell32|msvcrt)\.dll$' || true)
+  grep -viE '^(kernel32|advapi32|bcrypt|shell32|ws2_32|msvcrt)\.dll$' || true)
 if [[ -n $unexpected ]]; then
   echo "$exe loads DLLs that Windows does not have by itself: $unexpected" >&2
   exit 1

@@ -109,7 +109,7 @@ int Run::OpenPort()
     }
     const int address = o_.address.value_or(settings.address);
     device_ = platform::PortDevicePath(com);
-    if (const std::string missing = platform::NetworkDevicesUnavailable();
+    if (const std::string missing = platform::NetworkDeviceUnavailable(device_);
         platform::IsNetworkDeviceText(device_) && !missing.empty()) {
         Complain(device_ + ": " + missing);
         return StatusUsage;

@@ -2,8 +2,9 @@
 # merovin-cli.exe (scripts/windows.sh) under Wine against the board simulator:
 # a fresh Wine prefix whose only COM port, COM5, is the simulator's
 # pseudo-terminal; one-shots, a scan of two boards, a Czech display text in
-# Windows-1250 on the line, the port list, the settings, what the Windows
-# build leaves out, and the simulator stopped mid-run (an adapter pulled).
+# Windows-1250 on the line, the port list, the settings, device servers
+# (ser2net on loopback), what the Windows build leaves out, and the
+# simulator stopped mid-run (an adapter pulled).
 # Prints "N passed, N failed"; the status is 0 only when none failed.
 #   [VERBOSE=1] tests/windows/run-cli.sh [WINDOWS_BUILD_DIR [LINUX_BUILD_DIR]]
 set -uo pipefail
@@ -172,8 +173,36 @@ tail -n 1 "$dir/frames.log" | grep -q ' 01 33 49 0D 89 ' || fail "the settings' 
 
 cli serve --mqtt mqtt://127.0.0.1
 expect "serve: not on Windows, status 2" 2 '^$' 'serve is not available on Windows'
-run --settings "$settings" --port tcp://127.0.0.1:7 read temp
-expect "a device server: not on Windows yet, status 2" 2 '^$' 'not available on Windows'
+
+# Device servers: ser2net on loopback between a TCP port and the simulator's
+# line, raw and with RFC 2217 (Winsock under Wine is the host's sockets).
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+listening() { grep -q "0100007F:$(printf '%04X' "$1") 00000000:0000 0A" /proc/net/tcp; }
+if [[ -x /usr/sbin/ser2net ]]; then
+  raw_port=$(free_port) rfc_port=$(free_port) closed_port=$(free_port)
+  for c in "raw tcp $raw_port" "rfc telnet(rfc2217),tcp $rfc_port"; do
+    read -r name accepter port <<<"$c"
+    printf 'connection: &%s\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,9600n81,local\n  options:\n    kickolduser: true\n    mdns: false\n\n' \
+      "$name" "$accepter" "$port" "$dir/board"
+  done >"$dir/ser2net.yaml"
+  /usr/sbin/ser2net -n -u -c "$dir/ser2net.yaml" -P "$dir/ser2net.pid" >"$dir/ser2net.log" 2>&1 &
+  ser2net_pid=$!
+  for _ in $(seq 100); do
+    listening "$raw_port" && listening "$rfc_port" && break
+    sleep 0.1
+  done
+  run --settings "$settings" --port "tcp://127.0.0.1:$raw_port" read temp
+  expect "a device server, raw TCP (Winsock)" 0 '^temp [0-9]' '^$'
+  run --settings "$settings" --port "rfc2217://127.0.0.1:$rfc_port" read temp
+  expect "a device server, RFC 2217: the line set, then the answer" 0 '^temp [0-9]' '^$'
+  kill "$ser2net_pid" && wait "$ser2net_pid" 2>/dev/null
+  run --settings "$settings" --port "tcp://127.0.0.1:$closed_port" read temp
+  expect "a device server that refuses: status 3, the reason" 3 '^$' 'connection refused'
+else
+  fail "device servers" "ser2net is not installed (apt-get install ser2net)"
+fi
+run --settings "$settings" --port unix:/run/merovin/ttyS9.sock read temp
+expect "a shared line's socket (unix:): not on Windows, status 2" 2 '^$' 'not available on Windows'
 run --settings "$settings" --port COM7 read temp
 expect "a port that is not there: status 3, Windows' words" 3 '^$' 'COM7: does not exist'
 
