@@ -39,9 +39,9 @@ fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; printf '     %s\n' "$@";
 
 # The simulator: boards 0 and 3 on one line, behind a stable link, every
 # request frame recorded.
-start_board() {
+start_board() {  # [BOARDSIM OPTIONS...]
   rm -f "$dir/board"
-  nice -n 15 "$boardsim" --addresses 0,3 --link "$dir/board" --record "$dir/frames.log" >"$dir/boardsim.log" 2>&1 &
+  nice -n 15 "$boardsim" --addresses 0,3 --link "$dir/board" --record "$dir/frames.log" "$@" >"$dir/boardsim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     [[ -L $dir/board ]] && return 0
@@ -242,6 +242,25 @@ expect "watch through a pulled adapter: rows go on, the loss in their cells" 0 '
 grep -q 'link up  *temp [0-9]' <<<"$out" || fail "watch: rows before the adapter was pulled" "stdout: $out"
 run --settings "$settings" --port COM5 read temp
 expect "read temp after the adapter is gone: status 3" 3 '^$' 'COM5'
+
+# The adapter pulled while a one-shot awaits its answer: a board that takes
+# 3 s to answer, ended once the request is on the line.
+start_board --turnaround 3000
+before=$(frames)
+nice -n 15 timeout 60 "$wine" "$exe" --settings "$settings" --port COM5 --retries 0 read temp \
+  >"$dir/oneshot.out" 2>"$dir/oneshot.err" &
+oneshot_pid=$!
+for _ in $(seq 300); do
+  (($(frames) > before)) && break
+  sleep 0.1
+done
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
+sim_pid=""
+wait "$oneshot_pid"
+status=$?
+out=$(tr -d '\r' <"$dir/oneshot.out")
+err=$(tr -d '\r' <"$dir/oneshot.err")
+expect "a one-shot whose adapter is pulled while it awaits the answer: status 1, gone" 1 '^$' 'COM5 has gone away'
 
 echo "$passed passed, $failed failed"
 ((failed == 0))
