@@ -243,8 +243,40 @@ grep -q 'link up  *temp [0-9]' <<<"$out" || fail "watch: rows before the adapter
 run --settings "$settings" --port COM5 read temp
 expect "read temp after the adapter is gone: status 3" 3 '^$' 'COM5'
 
+# The adapter plugged in again: watch takes it back (the device is looked
+# for, found and opened again) and its rows are answers again.
+start_board
+nice -n 15 timeout 60 "$wine" "$exe" --settings "$settings" --port COM5 --retries 0 \
+  watch --every 0.2 temp >"$dir/back.out" 2>"$dir/back.err" &
+back_pid=$!
+for _ in $(seq 100); do
+  grep -q 'link up' "$dir/back.out" 2>/dev/null && break
+  sleep 0.1
+done
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
+for _ in $(seq 100); do
+  grep -q 'device_gone' "$dir/back.out" && break
+  sleep 0.1
+done
+start_board
+for _ in $(seq 150); do
+  sed -n '/device_gone/,$p' "$dir/back.out" | grep -q 'link up' && break
+  sleep 0.1
+done
+kill -INT "$back_pid"
+wait "$back_pid"
+status=$?
+out=$(tr -d '\r' <"$dir/back.out")
+err=$(tr -d '\r' <"$dir/back.err")
+if [[ $status == 0 ]] && sed -n '/device_gone/,$p' <<<"$out" | grep -q 'link up  *temp [0-9]'; then
+  pass "watch takes the adapter back when it returns"
+else
+  fail "watch after the adapter returns" "status $status" "stdout: $(tail -n 5 <<<"$out")" "stderr: $err"
+fi
+
 # The adapter pulled while a one-shot awaits its answer: a board that takes
 # 3 s to answer, ended once the request is on the line.
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
 start_board --turnaround 3000
 before=$(frames)
 nice -n 15 timeout 60 "$wine" "$exe" --settings "$settings" --port COM5 --retries 0 read temp \

@@ -17,6 +17,7 @@
 #include <climits>
 
 #include "platform/Ticks.h"
+#include "platform/win/SerialComm.h"
 #include "platform/win/Waitables.h"
 #include "platform/win/WinText.h"
 
@@ -76,12 +77,16 @@ std::string OpenFailureText(const std::string& path, DWORD code)
 
 bool IsSupportedSerialSpeed(int32_t BaudRate) { return std::find(std::begin(Speeds), std::end(Speeds), BaudRate) != std::end(Speeds); }
 
+// A port is there when the port drivers list it (SERIALCOMM) or its DOS
+// device name stands; a pulled adapter's driver takes both away.
 bool DeviceExists(const std::string& path)
 {
+    for (const win::RegisteredPort& port : win::RegisteredComPorts())
+        if (win::SamePortName(port.name, path))
+            return true;
     std::wstring name = win::Wide(path);
     if (name.rfind(L"\\\\.\\", 0) == 0)
         name = name.substr(4);
-    // The DOS device names the port's driver made; a pulled adapter's is removed.
     wchar_t target[512];
     return QueryDosDeviceW(name.c_str(), target, DWORD(std::size(target))) != 0;
 }
