@@ -22,6 +22,9 @@ TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client p
     fiu-utils binutils)
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
+# scripts/windows.sh: merovin-cli cross-built for Windows (MinGW-w64, GCC 12
+# with POSIX threads), and Wine to run it in tests/windows/run-cli.sh.
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64)
 # The package check: the window's close message, the package's checkers, and
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)

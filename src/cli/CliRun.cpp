@@ -18,7 +18,9 @@
 #include "serve/Serve.h"
 #include "platform/EndSignals.h"
 #include "platform/IniFile.h"
+#include "platform/NetAddress.h"
 #include "platform/PortMap.h"
+#include "platform/ProgramDir.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "protocol/Exchange.h"
@@ -70,6 +72,11 @@ private:
 
 int Run::Execute()
 {
+    // A build without serve says so before the port is touched.
+    if (const std::string missing = serve::Unavailable(); o_.action == Action::Serve && !missing.empty()) {
+        Complain(missing);
+        return StatusUsage;
+    }
     if (const int status = OpenPort(); status != StatusDone)
         return status;
     switch (o_.action) {
@@ -102,6 +109,11 @@ int Run::OpenPort()
     }
     const int address = o_.address.value_or(settings.address);
     device_ = platform::PortDevicePath(com);
+    if (const std::string missing = platform::NetworkDeviceUnavailable(device_);
+        platform::IsNetworkDeviceText(device_) && !missing.empty()) {
+        Complain(device_ + ": " + missing);
+        return StatusUsage;
+    }
     link_.SetComIndex(uint8_t(com - 1));
     link_.SetBoardAddress(char('0' + address));
     link_.InitLink([this](const std::string& line) { log_.push_back(line); });
@@ -261,8 +273,7 @@ void Run::Complain(const std::string& text) const
 
 int Main(int argc, char* argv[])
 {
-    std::string program = argc > 0 && argv[0] ? argv[0] : "merovin-cli";
-    program = program.substr(program.rfind('/') + 1);
+    const std::string program = platform::ProgramName(argc > 0 && argv[0] ? argv[0] : "", "merovin-cli");
     platform::IgnoreBrokenPipes();
     const Options options = ParseArguments(argc, argv);
     if (options.help || options.version) {

@@ -35,6 +35,10 @@ bool IsNetworkDeviceText(const std::string& text);
 // saying what is wrong without repeating the text.
 Result<NetTarget> ParseNetDeviceText(const std::string& text);
 
+// Why this build cannot reach the device server that `device` names; empty
+// when it can (the Windows build reaches tcp:// and rfc2217://, not unix:).
+std::string NetworkDeviceUnavailable(const std::string& device);
+
 // "raw TCP", "RFC 2217" or "Unix socket".
 const char* NetProtocolName(NetProtocol protocol);
 

@@ -10,6 +10,9 @@
 // epoll descriptor that turns readable when the socket turns writable lets
 // the same hook wait for it. Nothing listens and no other name is looked up.
 // A Unix socket (unix:PATH) needs no lookup and connects at once or fails.
+// On Windows (win/NetConnectWin.cpp) the same with Winsock: the lookup's end
+// sets an event, the connect is awaited with select(), a socket is a SOCKET
+// in an int, and there is no unix:.
 #pragma once
 #include <cstdint>
 #include <string>

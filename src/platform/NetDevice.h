@@ -39,7 +39,11 @@ public:
     // that listens on it is `pid` (SO_PEERCRED); 0 takes any.
     void RequirePeer(int pid) { RequiredPeer = pid; }
     bool IsOpen() const override { return Socket >= 0; }
+#if defined(_WIN32)
+    int Handle() const override { return WaitNumber; }
+#else
     int Handle() const override { return Socket; }
+#endif
     // Raw TCP and a Unix socket: the server's own settings stand, nothing to
     // do. RFC 2217:
     // binary transmission both ways and the server's COM port option agreed,
@@ -69,6 +73,16 @@ public:
     static constexpr uint32_t WriteWaitMs = 1000;  // for room in the socket's buffer
 
 private:
+    // The socket's own calls (NetDevice.cpp on POSIX, win/NetDeviceWin.cpp):
+    // Receive takes what waits, at most max bytes, without waiting: the
+    // count, 0 when nothing waits, -1 when the connection ended or broke.
+    long Receive(uint8_t* into, size_t max);
+    // Sends what the socket takes now: the count, 0 when its buffer is
+    // full, -1 when the connection broke.
+    long SendSome(const uint8_t* data, size_t count);
+    // Waits, handling window events, until the socket takes bytes again;
+    // false when ms passed first.
+    bool AwaitWritable(uint32_t ms);
     // Reads what waits into the empty read-ahead (Telnet taken out); false
     // when the connection is closed or broken.
     bool ReadAhead();
@@ -86,8 +100,11 @@ private:
 
     NetBounds Bounds;
     int RequiredPeer = 0;
-    int Socket = -1;
-    int Writable = -1;  // epoll descriptor: readable while Socket is writable
+    int Socket = -1;  // on Windows the SOCKET: a kernel handle, which fits 32 bits as every one does
+    int Writable = -1;  // epoll descriptor: readable while Socket is writable (POSIX)
+#if defined(_WIN32)
+    int WaitNumber = -1;  // the socket for the platform's waits (win/Waitables)
+#endif
     NetTarget Target;
     std::string Text;  // the device text, for messages
     bool Lost = false;

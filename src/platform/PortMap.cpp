@@ -14,7 +14,7 @@ std::string PortDevicePath(int comNumber)
 {
     if (comNumber >= 1 && comNumber <= PortCount && !mapped[comNumber].empty())
         return mapped[comNumber];
-    return "/dev/ttyS" + std::to_string(comNumber - 1);
+    return DefaultPortDevice(comNumber);
 }
 
 void SetPortDevice(int comNumber, const std::string& path)

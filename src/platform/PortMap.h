@@ -1,5 +1,6 @@
-// Which device each COM number opens. COM N is /dev/ttyS(N-1) unless the
-// settings file maps it elsewhere (section [Ports], e.g. COM1=/dev/ttyUSB0).
+// Which device each COM number opens. COM N is the system's own port of that
+// number (Linux: /dev/ttyS(N-1); Windows: COMN) unless the settings file maps
+// it elsewhere (section [Ports], e.g. COM1=/dev/ttyUSB0, or on Windows COM1=COM5).
 #pragma once
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ namespace platform {
 constexpr int PortCount = 8;
 
 std::string PortDevicePath(int comNumber);
+// The system's own port of that number (PortDefault.cpp, win/PortDefaultWin.cpp).
+std::string DefaultPortDevice(int comNumber);
 // An empty path restores the default device of that number.
 void SetPortDevice(int comNumber, const std::string& path);
 void ClearPortDevices();

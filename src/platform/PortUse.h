@@ -1,6 +1,7 @@
 // Who uses a device: the processes that hold it open or locked, and the
 // group whose members may open it. Found from /proc and the device node's
-// owner; the device itself is never opened.
+// owner; the device itself is never opened. Windows names no holder of a
+// COM port to anyone (win/PortUseWin.cpp: none is ever found).
 #pragma once
 #include <string>
 #include <vector>

@@ -30,6 +30,12 @@ std::string ProgramDirectory()
     }
 }
 
+std::string ProgramName(const std::string& argv0, const std::string& fallback)
+{
+    const std::string name = argv0.substr(argv0.rfind('/') + 1);
+    return name.empty() ? fallback : name;
+}
+
 std::string JoinPath(const std::string& dir, const std::string& name)
 {
     if (!dir.empty() && dir.back() == '/')

@@ -9,7 +9,11 @@ namespace platform {
 // ("/" stays "/"). "." when it cannot be found out.
 std::string ProgramDirectory();
 
-// dir and name joined with one "/".
+// The program's name for its messages: the last part of argv[0] without a
+// directory (and on Windows without ".exe"); fallback when argv[0] is empty.
+std::string ProgramName(const std::string& argv0, const std::string& fallback);
+
+// dir and name joined with one "/" (on Windows "\\").
 std::string JoinPath(const std::string& dir, const std::string& name);
 
 constexpr const char* SettingsFileName = "Merovin.ini";

@@ -5,7 +5,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -23,20 +22,6 @@ Result<std::string> RandomBytes(size_t count)
         got += size_t(n);
     }
     return bytes;
-}
-
-Result<std::string> RandomHex(size_t count)
-{
-    const Result<std::string> bytes = RandomBytes(count);
-    if (!bytes)
-        return Failure{bytes.Reason(), bytes.Error()};
-    std::string hex;
-    for (const unsigned char b : *bytes) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
 }
 
 }  // namespace platform

@@ -1,10 +1,13 @@
-// One serial port device of Linux (a tty: 16550 UART, USB adapter, or a
-// pseudo-terminal in tests), opened exclusively and driven without blocking.
-// This is the only place of the program that talks termios and ioctl.
+// One serial port device (Linux: a tty: 16550 UART, USB adapter, or a
+// pseudo-terminal in tests; Windows: a COM port), opened exclusively and
+// driven without blocking. SerialDevice.cpp is the only place of the program
+// that talks termios and ioctl, win/SerialDeviceWin.cpp the only one that
+// talks DCB and COMMTIMEOUTS.
 //
-// Every call returns at once or after a bounded wait: the descriptor is
-// non-blocking (VMIN=1/VTIME=0, so an empty device reads EAGAIN and one that
-// has hung up reads end-of-file). The methods are virtual so that a test can
+// Every call returns at once or after a bounded wait: on Linux the descriptor
+// is non-blocking (VMIN=1/VTIME=0, so an empty device reads EAGAIN and one
+// that has hung up reads end-of-file); on Windows every read is given a
+// time-out (none: at once). The methods are virtual so that a test can
 // stand in a scripted device for the real one.
 #pragma once
 #include <cstddef>
@@ -13,8 +16,10 @@
 
 #include "platform/Result.h"
 
+#if !defined(_WIN32)
 struct termios;
 struct serial_struct;
+#endif
 
 namespace platform {
 
@@ -39,17 +44,21 @@ struct SerialQueues {
 // speed codes, 56000, 128000 and 256000 through Linux's arbitrary speeds.
 bool IsSupportedSerialSpeed(int32_t BaudRate);
 
+#if !defined(_WIN32)
 // Fills t with the raw 8-bit line of `line` (no echo, no line editing, no
 // character translation, no flow control of any kind, no parity checking,
 // receiver on, modem lines ignored, a read ready with one byte). The speed is set
 // for the standard speeds only; the arbitrary ones are applied afterwards.
 void FillLineTermios(struct termios& t, const SerialLine& line);
+#endif
 
 // Whether a device node (or a link that leads to one) is there at `path`.
 bool DeviceExists(const std::string& path);
 
+#if !defined(_WIN32)
 // The output speed the device reports, in bit/s (also for arbitrary speeds).
 bool ReadLineSpeed(int fd, uint32_t& baud);
+#endif
 
 class SerialDevice {
 public:
@@ -65,7 +74,9 @@ public:
     // not exist", "permission denied ...", "busy ...", ...).
     virtual Status Open(const std::string& path);
     virtual bool IsOpen() const { return Fd >= 0; }
-    // The open descriptor (readable when a received byte waits), or -1.
+    // The open descriptor (readable when a received byte waits), or -1. On
+    // Windows the number that the platform's waits take for this port
+    // (win/Waitables.h), not a system handle.
     virtual int Handle() const { return Fd; }
     // Applies the line settings; fails, naming the device and the reason,
     // when the device refuses them or does not take them as asked.
@@ -124,10 +135,12 @@ public:
     // driver that refuses the request, leaves the port as it was.
     bool LowLatency() const { return LowLatencyOn; }
 
+#if !defined(_WIN32)
 protected:
     // The driver's serial information: TIOCGSERIAL into info, or TIOCSSERIAL
     // from it; false when the driver refuses. A test stands in a driver here.
     virtual bool SerialInfo(int fd, unsigned long request, serial_struct& info);
+#endif
 
 private:
     // Reads what the device holds into the empty read-ahead; false on a
@@ -148,12 +161,24 @@ private:
     uint64_t OutputBound = UINT32_MAX;  // see OutputQueueBound
     bool LowLatencyOn = false;          // the driver has it now
     bool LowLatencyWasOff = false;      // Open switched it on; Close switches it off again
+#if defined(_WIN32)
+    // The port's HANDLE; the read time-out now set on it (ms; 0: a read
+    // returns at once with what waits); a read or status call that failed as
+    // a removed device fails.
+    void* Port = nullptr;
+    uint32_t ReadTimeoutMs = UINT32_MAX;
+    bool Gone = false;
+    bool SetReadTimeout(uint32_t ms);
+    bool WaitForInput(uint32_t us);
+#endif
 };
 
+#if !defined(_WIN32)
 namespace serial_detail {
 // Arbitrary speeds through termios2 (BOTHER); kept apart from <termios.h>.
 bool SetArbitrarySpeed(int fd, uint32_t baud);
 bool GetSpeed(int fd, uint32_t& baud);
 }  // namespace serial_detail
+#endif
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The machine's serial devices as sysfs and /dev/serial/by-id show them, who
 // holds each one, whether this user may open it and which COM number maps to
 // it; and the list as text lines for the console and the command-line tool.
+// On Windows the list is the port drivers' own (HARDWARE\DEVICEMAP\SERIALCOMM),
+// without holders or by-id names (win/SerialPortsWin.cpp).
 #pragma once
 #include <functional>
 #include <string>

@@ -5,7 +5,9 @@
 // kernel's rule for shared sticky directories (fs.protected_symlinks) would
 // follow it, checked here since many machines switch that rule off.
 #pragma once
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <string>
 
@@ -13,6 +15,7 @@
 
 namespace platform {
 
+#if !defined(_WIN32)
 // The directory that holds a named file, open, and the file's name in it.
 // The name is never a symbolic link at the time of the walk; whoever opens
 // it adds O_NOFOLLOW so that a link swapped in afterwards is refused too.
@@ -48,6 +51,7 @@ private:
 // "PATH: why"; its error is the system's (ENOENT: a directory on the way is
 // missing), 0 when the link rule refused the path.
 Result<PlacedFile> PlaceFile(const std::string& path);
+#endif
 
 // The text of the regular file at path: opened once, without blocking (a
 // FIFO or a device is refused, never waited on), checked on that descriptor
@@ -59,8 +63,10 @@ Result<PlacedFile> PlaceFile(const std::string& path);
 enum class FileReaders { Anyone, OwnerOnly };
 Result<std::string> ReadUserFile(const std::string& path, size_t maxBytes, FileReaders readers = FileReaders::Anyone);
 
+#if !defined(_WIN32)
 // A name for a new file beside `name` that nobody can guess:
 // ".NAME.<16 random hexadecimal digits>.new".
 std::string UnguessableNameBeside(const std::string& name);
+#endif
 
 }  // namespace platform

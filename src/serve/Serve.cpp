@@ -62,6 +62,8 @@ private:
 
 }  // namespace
 
+std::string Unavailable() { return {}; }
+
 int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
     const std::function<void(const std::string&)>& complain)
 {

@@ -13,6 +13,10 @@ class BoardLink;
 
 namespace serve {
 
+// Why this build has no serve; empty when it has (the Windows build has
+// none: Debian packages no libmosquitto or libmicrohttpd for MinGW).
+std::string Unavailable();
+
 // Runs until SIGINT or SIGTERM; device is the port's device (the line's
 // name in the default topic). complain prints a line on standard error.
 // Returns the exit status.

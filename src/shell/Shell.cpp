@@ -1,7 +1,9 @@
 // The shell habits shared by the three programs; see Shell.h.
 #include "shell/Shell.h"
 
+#if !defined(_WIN32)
 #include <stdio_ext.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +26,13 @@ int EndOutput(const std::string& program, int status, int failureStatus)
     // failed with bytes still to write or for another reason than an
     // already closed descriptor, means output was lost.
     const bool failedBefore = std::ferror(stdout) != 0;
+#if defined(_WIN32)
+    // Windows' C library does not tell what its buffer holds: a close that
+    // failed is taken to have lost output.
+    const bool pending = true;
+#else
     const bool pending = __fpending(stdout) != 0;
+#endif
     errno = 0;
     const bool closeFailed = std::fclose(stdout) != 0;
     const int closeErrno = errno;

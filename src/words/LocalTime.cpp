@@ -33,13 +33,20 @@ std::optional<std::tm> ParseLocalTime(const std::string& text)
 std::string IsoLocalTime(std::time_t time)
 {
     std::tm local{};
+    std::tm utc{};
     localtime_r(&time, &local);
+    gmtime_r(&time, &utc);
+    // The offset from the two broken-down times: strftime's %z is the offset
+    // only on some C libraries (Windows' writes the zone's name).
+    int days = local.tm_yday - utc.tm_yday;
+    if (local.tm_year != utc.tm_year)
+        days = local.tm_year > utc.tm_year ? 1 : -1;
+    const int minutes = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+    const int away = minutes < 0 ? -minutes : minutes;
     char text[40];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string s(text, n);
-    if (s.size() >= 5)
-        s.insert(s.size() - 2, ":");  // +0100 -> +01:00
-    return s;
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(text + n, sizeof text - n, "%c%02d:%02d", minutes < 0 ? '-' : '+', away / 60, away % 60);
+    return text;
 }
 
 }  // namespace words

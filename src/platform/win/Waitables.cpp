@@ -1,0 +1,78 @@
+// The registry of waitables, and the sleep the waits fall back to.
+#include "platform/win/Waitables.h"
+
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace platform::win {
+namespace {
+
+std::mutex registryLock;
+std::map<int, WaitFunction> registry;
+int nextNumber = 1;
+
+// One timer for the thread that sleeps; older systems (before Windows 10
+// 1803) refuse the high-resolution flag and get an ordinary one.
+HANDLE SleepTimer()
+{
+    thread_local HANDLE timer = [] {
+        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        if (!t)
+            t = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        return t;
+    }();
+    return timer;
+}
+
+}  // namespace
+
+int AddWaitable(WaitFunction wait)
+{
+    std::lock_guard<std::mutex> hold(registryLock);
+    const int number = nextNumber++;
+    registry[number] = std::move(wait);
+    return number;
+}
+
+void RemoveWaitable(int number)
+{
+    std::lock_guard<std::mutex> hold(registryLock);
+    registry.erase(number);
+}
+
+bool WaitOn(int number, uint32_t us)
+{
+    WaitFunction wait;
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        if (const auto it = registry.find(number); it != registry.end())
+            wait = it->second;
+    }
+    if (!wait) {
+        SleepMicros(us);
+        return false;
+    }
+    return wait(us);
+}
+
+void SleepMicros(uint32_t us)
+{
+    if (us == 0)
+        return;
+    HANDLE timer = SleepTimer();
+    LARGE_INTEGER due;
+    due.QuadPart = -int64_t(us) * 10;  // relative, in 100 ns units
+    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(timer, INFINITE);
+        return;
+    }
+    Sleep((us + 999) / 1000);
+}
+
+}  // namespace platform::win

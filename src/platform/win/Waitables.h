@@ -1,0 +1,26 @@
+// The numbers that the platform's waits take on Windows. The core hands a
+// descriptor to every wait (Clock::WaitReadable, WaitForInputOrEvents); on
+// Windows a COM port or the end-of-session event is no descriptor, so each
+// registers how it is waited for and gets a number in its place. Numbers are
+// never reused while the program runs, so a stale one waits for nothing.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace platform::win {
+
+// Waits up to us microseconds; true when it ended because input waits.
+using WaitFunction = std::function<bool(uint32_t us)>;
+
+int AddWaitable(WaitFunction wait);
+void RemoveWaitable(int number);
+// The registered wait of `number`; false (after sleeping the time) when no
+// such number is registered.
+bool WaitOn(int number, uint32_t us);
+
+// Sleeps us microseconds on a high-resolution waitable timer where the
+// system has one, so that a wait shorter than the scheduler's tick is not
+// stretched to it.
+void SleepMicros(uint32_t us);
+
+}  // namespace platform::win
