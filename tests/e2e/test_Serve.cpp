@@ -61,13 +61,17 @@ protected:
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
     }
 
-    void StartServe()
+    // serve with the password file; withUser: and --mqtt-user. What it says
+    // goes to the test's standard error, or to the file named.
+    void StartServe(bool withUser = true, const std::string& said = {})
     {
-        serve = std::make_unique<ChildProcess>(std::vector<std::string>{BuiltProgram("merovin-cli"), "--settings",
-            dir.Path("none.ini"), "--port", board->DevicePath(), "--addresses", "0,3", "--mqtt",
-            "mqtt://127.0.0.1:" + std::to_string(broker->Port()), "--mqtt-user", Service.name, "--mqtt-password-file",
-            dir.Path("password"), "--topic", "site/line", "--discovery-prefix", "", "--log", dir.Path("serve.log"),
-            "serve"});
+        std::vector<std::string> args{BuiltProgram("merovin-cli"), "--settings", dir.Path("none.ini"), "--port",
+            board->DevicePath(), "--addresses", "0,3", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->Port()),
+            "--mqtt-password-file", dir.Path("password"), "--topic", "site/line", "--discovery-prefix", "", "--log",
+            dir.Path("serve.log"), "serve"};
+        if (withUser)
+            args.insert(args.end() - 1, {"--mqtt-user", Service.name});
+        serve = std::make_unique<ChildProcess>(args, said);
         ASSERT_TRUE(serve->ok());
     }
 
@@ -360,6 +364,39 @@ TEST_F(ServeTest, ARefusedPasswordFileOrLoginEndsWithStatusOne)
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), c.mode), 0);
         StartServe();
         EXPECT_EQ(serve->Wait(5000ms), 1);
+    }
+}
+
+// The password file decides the login: an empty one with no user is none at
+// all (the service's default credential), which this broker refuses (status
+// 1, having tried); a password without its user, or a user whose file is
+// empty, is the site's to mend and ends with the usage status, which the
+// service is not restarted on. No password appears in what serve says.
+TEST_F(ServeTest, ThePasswordFileMustFitTheUser)
+{
+    const struct {
+        const char* what;
+        bool withUser;
+        std::string password;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"no user, an empty file", false, "", 1, "the broker refused the connection"},
+        {"no user, an empty line", false, "\n", 1, "the broker refused the connection"},
+        {"a password without its user", false, Service.password + "\n", 2,
+            "holds a password, but no --mqtt-user names whose it is"},
+        {"a user, an empty file", true, "", 2, "--mqtt-user hall needs its password, but the password file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.Path("password"), c.password);
+        ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
+        ::unlink(dir.Path("said").c_str());
+        StartServe(c.withUser, dir.Path("said"));
+        EXPECT_EQ(serve->Wait(5000ms), c.status);
+        const std::string said = ReadFile(dir.Path("said"));
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find(Service.password), std::string::npos) << "the password was shown";
     }
 }
 
