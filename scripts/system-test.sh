@@ -396,7 +396,7 @@ sed -i 's/ --mqtt-user hall//' "/etc/merovin/serve-$INSTANCE.env"
 sed -i 's/^allow_anonymous false/allow_anonymous true/' /etc/mosquitto/conf.d/merovin.conf
 systemctl restart mosquitto
 systemctl reset-failed "$UNIT" 2>/dev/null || true
-systemctl start "$UNIT"
+systemctl start "$UNIT" || { systemctl status --no-pager "$UNIT" | grep -i 'main pid\|process:\|active:'; exit 1; }
 until_ok 20 serving || { systemctl status --no-pager "$UNIT"; exit 1; }
 until_ok 10 is_retained "site/$INSTANCE/status" online
 systemctl stop "$UNIT"
@@ -407,7 +407,8 @@ check "a password file without --mqtt-user ends with status 2, not restarted" hb
 (umask 077 && echo hall-secret >"/etc/merovin/serve-$INSTANCE.password")
 systemctl reset-failed "$UNIT" 2>/dev/null || true
 systemctl start "$UNIT" || true
-until_ok 10 test "$(prop ActiveState)" = failed
+until_ok 10 test "$(prop ActiveState)" = failed ||
+  { echo "state $(prop ActiveState) ($(prop SubState)), status $(prop ExecMainStatus), restarts $(prop NRestarts)"; exit 1; }
 journalctl -u "$UNIT" --no-pager | grep -q 'holds a password, but no --mqtt-user'
 restarts=$(prop NRestarts)
 # RestartSec= is 5 s: a restart would have come by now.
