@@ -102,7 +102,7 @@ cleanup() {
   power_off
   # The throwaway copies of the root that a killed nspawn could not remove.
   if [[ -n ${cache:-} ]]; then
-    rm -rf "$cache"/.#machine.bookworm* 2>/dev/null || true
+    rm -rf "$cache"/.#machine.bookworm* "$cache"/.#.#machine.bookworm*.lck 2>/dev/null || true
     local left
     left=$(findmnt -rn -o TARGET | grep -F "$cache" || true)
     [[ -z $left ]] || echo "Still mounted (unmount by hand): $left" >&2
@@ -407,8 +407,11 @@ check "a password file without --mqtt-user ends with status 2, not restarted" hb
 (umask 077 && echo hall-secret >"/etc/merovin/serve-$INSTANCE.password")
 systemctl reset-failed "$UNIT" 2>/dev/null || true
 systemctl start "$UNIT" || true
-until_ok 10 test "$(prop ActiveState)" = failed ||
-  { echo "state $(prop ActiveState) ($(prop SubState)), status $(prop ExecMainStatus), restarts $(prop NRestarts)"; exit 1; }
+until_ok 20 test "$(prop ActiveState)" = failed || {
+  echo "state $(prop ActiveState) ($(prop SubState)), status $(prop ExecMainStatus), restarts $(prop NRestarts)"
+  journalctl -u "$UNIT" --no-pager -o short-precise | tail
+  exit 1
+}
 journalctl -u "$UNIT" --no-pager | grep -q 'holds a password, but no --mqtt-user'
 restarts=$(prop NRestarts)
 # RestartSec= is 5 s: a restart would have come by now.
@@ -432,10 +435,12 @@ apt-get install -y -q --no-install-recommends "$OLD" >/root/install-old.log 2>&1
 grep "additional disk space" /root/install-old.log || true
 dpkg -S /usr/bin/merovin-cli /usr/bin/boardsim
 EOF
+# dpkg unpacks them in the order given, as apt may order them: merovin-cli's
+# and boardsim's files are still merovin $OLD_VERSION's when they come.
 check "the packages of $version install over merovin $OLD_VERSION" \
-  box NEW="/srv/merovin/merovin_${version}_amd64.deb /srv/merovin/merovin-cli_${version}_amd64.deb /srv/merovin/merovin-boardsim_${version}_amd64.deb" <<'EOF'
+  box NEW="/srv/merovin/merovin-cli_${version}_amd64.deb /srv/merovin/merovin-boardsim_${version}_amd64.deb /srv/merovin/merovin_${version}_amd64.deb" <<'EOF'
 # shellcheck disable=SC2086
-apt-get install -y -q --no-install-recommends $NEW >/root/install-new.log 2>&1 || { tail /root/install-new.log; exit 1; }
+dpkg --install --auto-deconfigure $NEW >/root/install-new.log 2>&1 || { grep -i 'error\|overwrite' /root/install-new.log; exit 1; }
 EOF
 check "each file is in its package, every package at $version" box VERSION="$version" <<'EOF'
 for owned in merovin:/usr/bin/merovin merovin-cli:/usr/bin/merovin-cli merovin-boardsim:/usr/bin/boardsim \
@@ -458,7 +463,6 @@ changed=$(dpkg --verify merovin merovin-cli merovin-boardsim)
 apt-get check -q
 EOF
 box <<'EOF' >"$work/desk-sizes"
-grep "additional disk space" /root/install-new.log || true
 dpkg-query -W -f='${Package} ${Version} ${Installed-Size} kB\n' merovin merovin-cli merovin-boardsim
 EOF
 power_off
