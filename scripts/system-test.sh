@@ -306,7 +306,8 @@ ls -lL "/run/$INSTANCE"
 EOF
 
 # Helpers the checks below run in the machine.
-cat >"$work/helpers.sh" <<'EOF'
+helpers=$(
+  cat <<'EOF'
 # until SECONDS COMMAND...: runs the command until it succeeds; fails after the time.
 until_ok() {
   local end=$((SECONDS + $1)); shift
@@ -316,10 +317,13 @@ until_ok() {
 retained() { mosquitto_sub -h 127.0.0.1 -u watcher -P watcher-secret -t "$1" -C 1 -W 3 2>/dev/null; }
 is_retained() { [ "$(retained "$1")" = "$2" ]; }
 prop() { systemctl show -P "$1" "$UNIT"; }
+# prop_is NAME VALUE: asked anew at each call, as until_ok calls it.
+prop_is() { [ "$(prop "$1")" = "$2" ]; }
+prop_is_not() { ! prop_is "$@"; }
 share_read() { runuser -u "$1" -- merovin-cli --port "unix:/run/merovin/$INSTANCE.sock" read temp; }
 serving() { [ "$(prop ActiveState)" = active ] && [ -S "/run/merovin/$INSTANCE.sock" ] && share_read tech >/dev/null 2>&1; }
 EOF
-helpers=$(cat "$work/helpers.sh")
+)
 # hbox < SCRIPT: box with the helpers.
 hbox() { box "$@" < <(echo "$helpers"; cat); }
 
@@ -372,7 +376,7 @@ check "the killed serve is restarted and shares again past its stale socket" hbo
 pid=$(prop MainPID)
 restarts=$(prop NRestarts)
 systemctl kill -s KILL "$UNIT"
-until_ok 5 test "$(prop MainPID)" != "$pid"
+until_ok 5 prop_is_not MainPID "$pid"
 [ -S "/run/merovin/$INSTANCE.sock" ] || { echo "the killed serve left no socket"; exit 1; }
 until_ok 20 serving || { journalctl -u "$UNIT" --no-pager | tail; exit 1; }
 [ "$(prop NRestarts)" -gt "$restarts" ]
@@ -407,7 +411,7 @@ check "a password file without --mqtt-user ends with status 2, not restarted" hb
 (umask 077 && echo hall-secret >"/etc/merovin/serve-$INSTANCE.password")
 systemctl reset-failed "$UNIT" 2>/dev/null || true
 systemctl start "$UNIT" || true
-until_ok 20 test "$(prop ActiveState)" = failed || {
+until_ok 20 prop_is ActiveState failed || {
   echo "state $(prop ActiveState) ($(prop SubState)), status $(prop ExecMainStatus), restarts $(prop NRestarts)"
   journalctl -u "$UNIT" --no-pager -o short-precise | tail
   exit 1
