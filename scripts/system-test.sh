@@ -14,6 +14,8 @@
 #    systemd-analyze security at 2.0 or less;
 #  - a desk upgraded from the single merovin 1.0.0 package to the packages of
 #    this tree: the files are where they belong and dpkg is content.
+# A container that is not let enforce DevicePolicy= (so here, under a host
+# without systemd) runs the unit's DeviceAllow= lines untried; it says so.
 # Every step is printed with its time; at the end "N passed, N failed", and
 # the status is 1 when a check failed. The machine is stopped and nothing is
 # left mounted, also after a failure or Ctrl+C.
@@ -303,6 +305,16 @@ END
 systemctl daemon-reload
 for i in $(seq 100); do [ -L "/run/$INSTANCE" ] && break; sleep 0.1; done
 ls -lL "/run/$INSTANCE"
+EOF
+
+# A container may not be let enforce DevicePolicy= (no device cgroup of its
+# own); then the unit's DeviceAllow= lines are not tried here, and it says so.
+box <<'EOF'
+if systemd-run --quiet --wait --collect -p DevicePolicy=closed sh -c "exec 3<>/run/$INSTANCE" 2>/dev/null; then
+  echo "note: this machine does not enforce DevicePolicy=; the unit's DeviceAllow= lines are not tried"
+else
+  echo "DevicePolicy= is enforced: the unit opens the pseudo-terminal through the drop-in's DeviceAllow=char-pts"
+fi
 EOF
 
 # Helpers the checks below run in the machine.
