@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Tries the Debian package as an administrator and an operator would, as root:
-# lintian finds no error or warning in it; installs it with apt, checks its
+# Tries the Debian packages as an administrator and an operator would, as root:
+# lintian finds no error or warning in them; installs them with apt, checks the
 # AppStream data, runs every program's --help and --version from the PATH,
 # tries merovin-cli's completion in a bash that loads it, starts the
 # console under Xvfb as a user who is not root and closes its window as a
-# window manager does, checks where the settings went, removes the package and
-# checks that nothing of it is left. The serial devices /dev/ttyS* are hidden
+# window manager does, checks where the settings went, removes the packages and
+# checks that nothing of them is left. The serial devices /dev/ttyS* are hidden
 # from the console by a private mount namespace, so no real port is opened.
-#   scripts/check-package.sh [PACKAGE.deb]   (default: build-deb/merovin_*.deb)
+# scripts/system-test.sh installs and runs them on a Debian booted in a container.
+#   scripts/check-package.sh [PACKAGE.deb...]   (default: build-deb/merovin*.deb,
+#                                                the window's, merovin-cli's and boardsim's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian-packages.sh
 [[ $(id -u) -eq 0 ]] || { echo "Run as root: it installs and removes the package." >&2; exit 1; }
 
-deb=${1:-$(ls -t build-deb/merovin_*_amd64.deb 2>/dev/null | head -1)}
-[[ -f "$deb" ]] || { echo "No package; build it with scripts/package.sh" >&2; exit 1; }
+if (($#)); then debs=("$@"); else debs=(build-deb/merovin*_amd64.deb); fi
+for deb in "${debs[@]}"; do
+  [[ -f "$deb" ]] || { echo "No package $deb; build them with scripts/package.sh" >&2; exit 1; }
+done
+mapfile -t debs < <(realpath "${debs[@]}")
+mapfile -t packages < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
 install_missing "${RUN_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 
 user=merovin-check
@@ -33,21 +39,21 @@ fail() {
   exit 1
 }
 
-echo "== lintian $deb"
+echo "== lintian ${debs[*]}"
 # As the user nobody: lintian warns against running it as root.
-runuser -u nobody -- lintian --fail-on error,warning --tag-display-limit 0 "$(realpath "$deb")" ||
-  fail "lintian found errors or warnings in $deb"
+runuser -u nobody -- lintian --fail-on error,warning --tag-display-limit 0 "${debs[@]}" ||
+  fail "lintian found errors or warnings in ${debs[*]}"
 echo "lintian: no errors, no warnings"
 
-echo "== apt install $deb"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$(realpath "$deb")"
-dpkg -L merovin >"$work/files"
-echo "== the package's files"
+echo "== apt install ${debs[*]}"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${debs[@]}"
+for package in "${packages[@]}"; do dpkg -L "$package"; done >"$work/files"
+echo "== the packages' files"
 cat "$work/files"
 
 echo "== --help from the PATH"
 for program in merovin merovin-cli boardsim; do
-  grep -qx "/usr/bin/$program" "$work/files" || { echo "($program is not in this package)"; continue; }
+  grep -qx "/usr/bin/$program" "$work/files" || fail "$program is in none of ${packages[*]}"
   [[ $(command -v "$program") == /usr/bin/$program ]] || fail "$program is not found on the PATH"
   "$program" --help >"$work/help" || fail "$program --help ended with $?"
   echo "$program --help: $(wc -l <"$work/help") lines, first: $(head -1 "$work/help")"
@@ -128,10 +134,12 @@ cat "$settings"
 [[ -f "$work/user/shots/page1.png" ]] && cp "$work/user/shots/page1.png" "$work/user/shots/page2.png" build-deb/ &&
   echo "pictures of this start: build-deb/page1.png, build-deb/page2.png"
 
-echo "== apt remove merovin"
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q merovin
-[[ $(dpkg-query -W -f='${db:Status-Status}' merovin 2>/dev/null || echo not-installed) == not-installed ]] ||
-  fail "dpkg still knows merovin: $(dpkg-query -W -f='${db:Status-Status}' merovin)"
+echo "== apt remove ${packages[*]}"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${packages[@]}"
+for package in "${packages[@]}"; do
+  [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || echo not-installed) == not-installed ]] ||
+    fail "dpkg still knows $package: $(dpkg-query -W -f='${db:Status-Status}' "$package")"
+done
 left=0
 while read -r path; do
   [[ -e "$path" ]] || continue
@@ -140,6 +148,6 @@ while read -r path; do
   echo "left behind: $path"
   left=1
 done <"$work/files"
-((left == 0)) || fail "files of the package are left"
-echo "Nothing of the package is left; the settings stay in the user's home ($settings)."
+((left == 0)) || fail "files of the packages are left"
+echo "Nothing of the packages is left; the settings stay in the user's home ($settings)."
 echo "PACKAGE CHECK PASSED"

@@ -28,6 +28,10 @@ WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64)
 # The package check: the window's close message, the package's checkers, and
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)
+# The system test: the Debian it boots is made by debootstrap (which fetches
+# with wget) and booted by systemd-nspawn (systemd-container); nsenter (util-linux)
+# runs the test's commands in it.
+SYSTEM_TEST_PACKAGES=(debootstrap wget systemd-container util-linux)
 
 # Of those, the packages that also bring a service the tests never use, which
 # Debian would start and enable: ser2net's default configuration offers

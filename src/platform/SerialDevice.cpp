@@ -208,7 +208,8 @@ Status SerialDevice::Open(const std::string& path)
 
     // The advisory lock first: until it is held nothing may touch the line,
     // since another program may be using the port. (TIOCEXCL below keeps out
-    // later openers that are not root; the lock keeps out root as well.)
+    // later openers of a serial port that are not root; the lock keeps out
+    // root as well, and is the kernel's to drop when its holder dies.)
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         CloseFd(fd);
@@ -223,7 +224,14 @@ Status SerialDevice::Open(const std::string& path)
         CloseFd(fd);
         return Failure{OpenFailureText(path, err == EINVAL ? ENOTTY : err)};
     }
-    Ioctl(fd, TIOCEXCL, nullptr);
+    // A serial port forgets its exclusive flag at its last close, so a holder
+    // that was killed leaves nothing behind. A pseudo-terminal keeps it as long
+    // as its other side (the simulator, a bridge to a device server) stays
+    // open: a holder killed before its Close would leave the port refused to
+    // every later opener but root, its own restart too. There the lock alone
+    // keeps others out.
+    if (!IsPseudoTerminal(fd))
+        Ioctl(fd, TIOCEXCL, nullptr);
 
     Fd = fd;
     DevicePath = path;
@@ -469,8 +477,8 @@ bool SerialDevice::Close()
 {
     if (Fd < 0)
         return false;
-    // Clear the exclusive flag: a pseudo-terminal keeps it while its other
-    // side stays open, and would refuse the next open.
+    // Clear the exclusive flag (a serial port's; a pseudo-terminal never
+    // gets one, see Open).
     RestoreLatency();
     Ioctl(Fd, TIOCNXCL, nullptr);
     flock(Fd, LOCK_UN);

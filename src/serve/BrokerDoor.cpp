@@ -26,6 +26,18 @@ std::string HostName()
 
 }  // namespace
 
+platform::Result<std::string> ReadBrokerPassword(const std::string& path)
+{
+    auto password = platform::ReadUserFile(path, PasswordMax, platform::FileReaders::OwnerOnly);
+    if (!password)
+        return password;
+    // One line of text: a line end that an editor added is not part of it.
+    std::string text = std::move(*password);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 BrokerDoor::BrokerDoor(LineOwner& owner, const ServeOptions& s, const std::string& device,
     std::function<void(const std::string&)> complain)
     : owner_(owner)
@@ -41,7 +53,7 @@ BrokerDoor::BrokerDoor(LineOwner& owner, const ServeOptions& s, const std::strin
 
 BrokerDoor::~BrokerDoor() = default;
 
-bool BrokerDoor::Connect()
+bool BrokerDoor::Connect(const std::string& password)
 {
     const auto address = ParseBrokerUrl(s_.mqttUrl);
     platform::MqttSettings m;
@@ -49,17 +61,7 @@ bool BrokerDoor::Connect()
     m.port = address->port;
     m.caFile = s_.caFile;
     m.user = s_.user;
-    if (!s_.passwordFile.empty()) {
-        const auto password = platform::ReadUserFile(s_.passwordFile, PasswordMax, platform::FileReaders::OwnerOnly);
-        if (!password) {
-            complain_("the broker's password file is refused: " + password.Reason());
-            return false;
-        }
-        m.password = *password;
-        // One line of text: a line end that an editor added is not part of it.
-        while (!m.password.empty() && (m.password.back() == '\n' || m.password.back() == '\r'))
-            m.password.pop_back();
-    }
+    m.password = password;
     m.willTopic = prefix_ + "/status";
     m.willPayload = "offline";
     client_ = std::make_unique<platform::MqttClient>(m);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
 #include "serve/Door.h"
 #include "serve/ServeDiscovery.h"
 #include "serve/ServeOptions.h"
@@ -26,14 +27,20 @@ namespace serve {
 
 class LineOwner;
 
+// The broker's password from the file of --mqtt-password-file: one line,
+// its line end dropped; empty when the file is. A file that is not this
+// user's own, or that others may read or write, is refused unread.
+platform::Result<std::string> ReadBrokerPassword(const std::string& path);
+
 class BrokerDoor : public Door {
 public:
     BrokerDoor(LineOwner& owner, const ServeOptions& s, const std::string& device,
         std::function<void(const std::string&)> complain);
     ~BrokerDoor() override;
 
-    // Reads the password file and starts the client; false, said, when it cannot.
-    bool Connect();
+    // Starts the client with the login of --mqtt-user and this password
+    // (empty: none); false, said, when it cannot.
+    bool Connect(const std::string& password);
     // The broker refused the connection for good (a login or a certificate).
     bool Refused() const { return refused_; }
     const std::string& Prefix() const { return prefix_; }

@@ -11,6 +11,7 @@
 #include "serve/LineOwner.h"
 #include "serve/PagesDoor.h"
 #include "serve/ShareDoor.h"
+#include "shell/Shell.h"
 
 namespace serve {
 namespace {
@@ -67,6 +68,23 @@ std::string Unavailable() { return {}; }
 int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
     const std::function<void(const std::string&)>& complain)
 {
+    // The broker's login first: a password that does not fit the command
+    // line is the site's to mend, and ends serve with the usage status, which
+    // the service does not restart on.
+    std::string password;
+    if (!s.passwordFile.empty()) {
+        auto read = ReadBrokerPassword(s.passwordFile);
+        if (!read) {
+            complain("the broker's password file is refused: " + read.Reason());
+            return 1;
+        }
+        password = std::move(*read);
+    }
+    if (const std::string misfit = CheckBrokerLogin(s, password); !misfit.empty()) {
+        complain(misfit);
+        return shell::UsageStatus;
+    }
+
     ServeLog log(s.logPath, complain);
     link.SetLineSink([&log](const std::string& line) { log.Write(line); });
     struct SinkReset {
@@ -91,7 +109,7 @@ int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
         pages = std::make_unique<PagesDoor>(owner, s, device, complain);
     if (!s.sharePaths.empty() || !s.shareTcp.empty())
         share = std::make_unique<ShareDoor>(owner, s, device, complain);
-    if ((broker && !broker->Connect()) || (pages && !pages->Start()) || (share && !share->Start())) {
+    if ((broker && !broker->Connect(password)) || (pages && !pages->Start()) || (share && !share->Start())) {
         if (broker)
             broker->Close();
         return 1;

@@ -19,7 +19,9 @@ std::string Unavailable();
 
 // Runs until SIGINT or SIGTERM; device is the port's device (the line's
 // name in the default topic). complain prints a line on standard error.
-// Returns the exit status.
+// Returns the exit status: 0 after the signal, 1 when a door cannot open or
+// the broker refuses the login, 2 (the usage status) when the password file
+// does not fit --mqtt-user.
 int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
     const std::function<void(const std::string&)>& complain);
 

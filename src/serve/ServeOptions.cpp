@@ -127,7 +127,10 @@ std::string CheckServeOptions(const ServeOptions& s)
         return "--http-cert FILE and --http-key FILE go together";
     if (!s.httpCert.empty() && s.httpHost.empty())
         return "--http-cert and --http-key belong to the browser console (--http)";
-    const bool anyBrokerOption = !s.caFile.empty() || !s.user.empty() || !s.passwordFile.empty() || !s.topic.empty();
+    // A password file alone is no broker option: the service always names
+    // one (its credential, empty where the site keeps none), and what it holds
+    // is judged when it is read (CheckBrokerLogin).
+    const bool anyBrokerOption = !s.caFile.empty() || !s.user.empty() || !s.topic.empty();
     const bool share = !s.sharePaths.empty() || !s.shareTcp.empty();
     if (s.mqttUrl.empty() && (!s.httpHost.empty() || share) && !anyBrokerOption)
         return {};  // a browser console or a shared line, without a broker
@@ -138,8 +141,19 @@ std::string CheckServeOptions(const ServeOptions& s)
         return "--mqtt-ca belongs to an mqtts:// broker";
     if (broker->tls && s.caFile.empty())
         return "an mqtts:// broker needs the CA that signed its certificate: --mqtt-ca FILE";
-    if (s.user.empty() != s.passwordFile.empty())
-        return "--mqtt-user and --mqtt-password-file go together";
+    if (!s.user.empty() && s.passwordFile.empty())
+        return "--mqtt-user needs its password: --mqtt-password-file FILE";
+    return {};
+}
+
+std::string CheckBrokerLogin(const ServeOptions& s, const std::string& password)
+{
+    if (password.empty() && !s.user.empty())
+        return "--mqtt-user " + TerminalText(s.user) + " needs its password, but the password file "
+            + TerminalText(s.passwordFile) + " is empty";
+    if (!password.empty() && s.user.empty())
+        return "the password file " + TerminalText(s.passwordFile)
+            + " holds a password, but no --mqtt-user names whose it is";
     return {};
 }
 

@@ -16,7 +16,7 @@ struct ServeOptions {
     std::string mqttUrl;                            // --mqtt mqtt://HOST[:PORT] | mqtts://HOST[:PORT]
     std::string caFile;                             // --mqtt-ca FILE, for mqtts://
     std::string user;                               // --mqtt-user NAME
-    std::string passwordFile;                       // --mqtt-password-file FILE (regular, owner-only)
+    std::string passwordFile;                       // --mqtt-password-file FILE (owner-only; empty: no login)
     std::string topic;                              // --topic PREFIX; empty: merovin/<host>/<line>
     int offlineAfter = 3;                           // --offline-after N failed rounds
     std::string discoveryPrefix = "homeassistant";  // --discovery-prefix P; empty: no discovery
@@ -54,6 +54,11 @@ bool AnyServeOption(const ServeOptions& s);
 // for mqtts only, a user with a password file, a token file with --http);
 // empty when they fit.
 std::string CheckServeOptions(const ServeOptions& s);
+// Whether the password read from --mqtt-password-file fits --mqtt-user: a
+// user needs a password, a password needs its user, and an empty file with
+// no user is no login at all (the service's default credential where a site
+// keeps no password file). Empty when it fits, else the reason.
+std::string CheckBrokerLogin(const ServeOptions& s, const std::string& password);
 
 // "mqtt://HOST[:PORT]" (1883) or "mqtts://HOST[:PORT]" (8883); HOST a name,
 // an IPv4 address or an IPv6 address in brackets. Nothing when malformed.

@@ -34,12 +34,13 @@ bool UnixAddress(const std::string& path, sockaddr_un& a)
     return true;
 }
 
-// Whether a process listens on the Unix socket at path: a connection is
-// refused only where nobody does.
-Result<bool> Listened(const std::string& path)
+// Whether a process listens on the Unix socket at `at` (a path, or a
+// descriptor's /proc/self/fd/N): a connection is refused only where nobody
+// does. `path` names it in a failure.
+Result<bool> Listened(const std::string& at, const std::string& path)
 {
     sockaddr_un a;
-    if (!UnixAddress(path, a))
+    if (!UnixAddress(at, a))
         return Failure{path + ": the path is too long for a socket", ENAMETOOLONG};
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -54,20 +55,36 @@ Result<bool> Listened(const std::string& path)
     return Failed(path, err);
 }
 
-// What stands at path may be replaced: nothing, or a socket nobody listens on.
-Status MayTake(const std::string& path)
+// Makes room at path: nothing there, or a stale socket (one nobody listens
+// on, left by a serve that was killed) removed. The node is taken without
+// following a link (O_PATH | O_NOFOLLOW), judged on that descriptor and
+// connected to through it, and its name removed only while it still leads to
+// that node: a link planted at the path is never followed, and what a writer
+// of the directory swaps in meanwhile is not removed. A live socket or
+// anything else is left alone, with the reason.
+Status RemoveStale(const std::string& path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    const int node = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (node < 0)
         return errno == ENOENT ? Status() : Status(Failed(path, errno));
-    if (!S_ISSOCK(st.st_mode))
-        return Failure{path + " exists and is not a socket; it is left alone", EEXIST};
-    const Result<bool> live = Listened(path);
-    if (!live)
-        return live.AsStatus();
-    if (*live)
-        return Failure{path + " is a socket another process listens on (another serve shares there)", EADDRINUSE};
-    return {};
+    struct stat st;
+    Status made;
+    if (::fstat(node, &st) != 0) {
+        made = Failed(path, errno);
+    } else if (!S_ISSOCK(st.st_mode)) {
+        made = Failure{path + " exists and is not a socket; it is left alone", EEXIST};
+    } else if (const Result<bool> live = Listened("/proc/self/fd/" + std::to_string(node), path); !live) {
+        made = live.AsStatus();
+    } else if (*live) {
+        made = Failure{path + " is a socket another process listens on (another serve shares there)", EADDRINUSE};
+    } else {
+        struct stat now;
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino
+            && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+            made = Failed(path, errno);
+    }
+    ::close(node);
+    return made;
 }
 
 std::string UserName(uid_t uid)
@@ -127,10 +144,8 @@ Result<std::unique_ptr<ShareListener>> ShareListener::Local(const std::string& p
     sockaddr_un a;
     if (!UnixAddress(path, a))
         return Failure{path + ": the path is too long for a socket", ENAMETOOLONG};
-    if (const Status free = MayTake(path); !free)
-        return Failure{free.Reason(), free.Error()};
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return Failed(path, errno);
+    if (const Status room = RemoveStale(path); !room)
+        return Failure{room.Reason(), room.Error()};
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return Failed(path, errno);

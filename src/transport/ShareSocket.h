@@ -24,8 +24,9 @@ class ShareListener {
 public:
     // A Unix socket at path with the group and mode 0660. It is made
     // owner-only and given both on its own node, so it is never more open
-    // than that. Something at path already: a socket nobody listens on is
-    // replaced; a live socket or anything else is refused with the reason.
+    // than that. Something at path already: a socket nobody listens on (a
+    // killed serve's) is replaced; a live socket, a link or anything else is
+    // refused with the reason, never followed.
     static Result<std::unique_ptr<ShareListener>> Local(const std::string& path, gid_t group);
     // A TCP socket on host (an address, or "" for 127.0.0.1) and port.
     static Result<std::unique_ptr<ShareListener>> Tcp(const std::string& host, int port);

@@ -50,7 +50,11 @@ TEST(ServeOptions, WhatItTakesAndWhatItRefuses)
         {{"--mqtt", "mqtts://broker", "serve"},
             "an mqtts:// broker needs the CA that signed its certificate: --mqtt-ca FILE"},
         {{"--mqtt", "mqtt://broker", "--mqtt-ca", "/ca", "serve"}, "--mqtt-ca belongs to an mqtts:// broker"},
-        {{"--mqtt", "mqtt://broker", "--mqtt-user", "u", "serve"}, "--mqtt-user and --mqtt-password-file go together"},
+        {{"--mqtt", "mqtt://broker", "--mqtt-user", "u", "serve"},
+            "--mqtt-user needs its password: --mqtt-password-file FILE"},
+        // The service names its credential always: what the file holds decides when serve reads it.
+        {{"--mqtt", "mqtt://broker", "--mqtt-password-file", "/p", "serve"}, ""},
+        {{"--share", "/s", "--mqtt-password-file", "/p", "serve"}, ""},
         {{"--mqtt", "mqtt://b", "--addresses", "0,8", "serve"},
             "--addresses needs distinct addresses 0 to 7 separated by commas (e.g. 0,3,5), or all"},
         {{"--mqtt", "mqtt://b", "--addresses", "3,3", "serve"},

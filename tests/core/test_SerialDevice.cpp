@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -170,20 +171,45 @@ TEST(SerialDevice, PortWithoutPermissionNamesTheGroupToJoin)
     EXPECT_EQ(OpenAsNobody(pty.SlavePath()), pty.SlavePath() + ": permission denied");
 }
 
-TEST(SerialDevice, PortHeldExclusivelyIsBusyForAnOrdinaryUser)
+// A held port is busy for an ordinary user until its holder ends, however
+// it ends: by its Close, or killed while it holds the port. (A
+// pseudo-terminal keeps an exclusive flag past a killed holder as long as its
+// other side is open, which refused the killed holder's own restart.)
+TEST(SerialDevice, AHeldPortIsBusyUntilItsHolderEndsHoweverItEnds)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the open as another user";
     PtyPair pty;
     ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0666), 0);
     EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened") << "free port";
+    const std::string busy = pty.SlavePath() + ": busy (held by another program)";
 
     platform::SerialDevice holder;
     ASSERT_TRUE(Done(holder.Open(pty.SlavePath())));
-    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), pty.SlavePath() + ": busy (held by another program)");
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), busy);
+    holder.Close();
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened") << "after the holder's Close";
 
-    holder.Close();  // also gives up the exclusive flag
-    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened");
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        platform::SerialDevice device;
+        const char opened = device.Open(pty.SlavePath()) ? '1' : '0';
+        (void)!write(held[1], &opened, 1);
+        for (;;)
+            pause();
+    }
+    close(held[1]);
+    char opened = 0;
+    ASSERT_EQ(read(held[0], &opened, 1), 1);
+    close(held[0]);
+    EXPECT_EQ(opened, '1');
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), busy);
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+    EXPECT_EQ(OpenAsNobody(pty.SlavePath()), "opened") << "after its holder was killed";
 }
 
 }  // namespace

@@ -63,16 +63,20 @@ protected:
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
     }
 
-    // more: options of other doors, before "serve".
-    void StartServe(const std::vector<std::string>& more = {})
+    // serve with the password file; withUser: and --mqtt-user; more: options
+    // of other doors. What it says goes to the test's standard error, or to
+    // the file named.
+    void StartServe(bool withUser = true, const std::string& said = {}, const std::vector<std::string>& more = {})
     {
         std::vector<std::string> args{BuiltProgram("merovin-cli"), "--settings", dir.Path("none.ini"), "--port",
             board->DevicePath(), "--addresses", "0,3", "--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker->Port()),
-            "--mqtt-user", Service.name, "--mqtt-password-file", dir.Path("password"), "--topic", "site/line",
-            "--discovery-prefix", "", "--log", dir.Path("serve.log")};
+            "--mqtt-password-file", dir.Path("password"), "--topic", "site/line", "--discovery-prefix", "", "--log",
+            dir.Path("serve.log")};
+        if (withUser)
+            args.insert(args.end(), {"--mqtt-user", Service.name});
         args.insert(args.end(), more.begin(), more.end());
         args.push_back("serve");
-        serve = std::make_unique<ChildProcess>(args);
+        serve = std::make_unique<ChildProcess>(args, said);
         ASSERT_TRUE(serve->ok());
     }
 
@@ -326,7 +330,7 @@ TEST_F(ServeTest, AFloodAtTheBrokerRefusesNoOtherDoorsRequest)
     const int httpPort = FreeLoopbackPort();
     const std::string share = dir.Path("line.sock");
     auto watcher = Client(Operator);
-    StartServe({"--share", share, "--http", std::to_string(httpPort), "--http-tokens", dir.Path("tokens")});
+    StartServe(true, {}, {"--share", share, "--http", std::to_string(httpPort), "--http-tokens", dir.Path("tokens")});
     ASSERT_TRUE(AwaitTopic(watcher, "site/line/3/state"));
 
     std::atomic<bool> stop{false};
@@ -426,6 +430,39 @@ TEST_F(ServeTest, ARefusedPasswordFileOrLoginEndsWithStatusOne)
         ASSERT_EQ(::chmod(dir.Path("password").c_str(), c.mode), 0);
         StartServe();
         EXPECT_EQ(serve->Wait(5000ms), 1);
+    }
+}
+
+// The password file decides the login: an empty one with no user is none at
+// all (the service's default credential), which this broker refuses (status
+// 1, having tried); a password without its user, or a user whose file is
+// empty, is the site's to mend and ends with the usage status, which the
+// service is not restarted on. No password appears in what serve says.
+TEST_F(ServeTest, ThePasswordFileMustFitTheUser)
+{
+    const struct {
+        const char* what;
+        bool withUser;
+        std::string password;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"no user, an empty file", false, "", 1, "the broker refused the connection"},
+        {"no user, an empty line", false, "\n", 1, "the broker refused the connection"},
+        {"a password without its user", false, Service.password + "\n", 2,
+            "holds a password, but no --mqtt-user names whose it is"},
+        {"a user, an empty file", true, "", 2, "--mqtt-user hall needs its password, but the password file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.Path("password"), c.password);
+        ASSERT_EQ(::chmod(dir.Path("password").c_str(), 0600), 0);
+        ::unlink(dir.Path("said").c_str());
+        StartServe(c.withUser, dir.Path("said"));
+        EXPECT_EQ(serve->Wait(5000ms), c.status);
+        const std::string said = ReadFile(dir.Path("said"));
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find(Service.password), std::string::npos) << "the password was shown";
     }
 }
 

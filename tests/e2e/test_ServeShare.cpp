@@ -510,32 +510,39 @@ TEST_F(ServeShareTest, OnlyTheDevicesGroupMayConnect)
 }
 
 // Something at the share's path: a socket nobody listens on is replaced; a
-// live socket or a file is refused, and left as it was.
+// live socket, a file, or a link (even to a stale socket) is refused, and
+// left as it was, with what the link leads to.
 TEST_F(ServeShareTest, ALiveSocketOrAFileAtThePathIsRefusedAStaleSocketReplaced)
 {
     StartLine({0, 3});
+    const std::string elsewhere = dir.Path("elsewhere.sock");
     const struct {
         const char* what;
         bool socket;
         bool listening;
+        bool link;  // the socket is elsewhere, a link to it at the path
         bool refused;
     } cases[] = {
-        {"a live socket", true, true, true},
-        {"a regular file", false, false, true},
-        {"a stale socket", true, false, false},
+        {"a live socket", true, true, false, true},
+        {"a regular file", false, false, false, true},
+        {"a link to a stale socket", true, false, true, true},
+        {"a stale socket", true, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink(socketPath.c_str());
+        ::unlink(elsewhere.c_str());
         int planted = -1;
         if (c.socket) {
             planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_un a = UnixAddress(socketPath);
+            const sockaddr_un a = UnixAddress(c.link ? elsewhere : socketPath);
             ASSERT_EQ(::bind(planted, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
             if (c.listening)
                 ASSERT_EQ(::listen(planted, 4), 0);
             else
                 ::close(planted), planted = -1;
+            if (c.link)
+                ASSERT_EQ(::symlink(elsewhere.c_str(), socketPath.c_str()), 0);
         } else {
             WriteFile(socketPath, "not a socket");
         }
@@ -548,6 +555,8 @@ TEST_F(ServeShareTest, ALiveSocketOrAFileAtThePathIsRefusedAStaleSocketReplaced)
             struct stat after;
             ASSERT_EQ(::lstat(socketPath.c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino) << "left as it was";
+            if (c.link)
+                EXPECT_EQ(::access(elsewhere.c_str(), F_OK), 0) << "what the link leads to is left";
         } else {
             StartServe({socketPath});
             auto client = Connect();

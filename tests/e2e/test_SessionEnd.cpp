@@ -89,9 +89,10 @@ TEST_P(ProgramEnd, WritesTheSettingsAndEndsWithinTheBound)
     EXPECT_EQ(ReadFile(settings), after);
 
     // The port was closed by the program, not only by the kernel at its
-    // exit: the exclusive use it took is given back, so the next program
-    // (merovin-cli, a second console) opens it; and its line settings
-    // leave the last close to drop DTR.
+    // exit: nothing of it keeps the pseudo-terminal in exclusive use (which
+    // would outlive the program here), so the next program (merovin-cli, a
+    // second console) opens it; and its line settings leave the last close
+    // to drop DTR.
     const int port = ::open(dir_.Path("board").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(port, 0) << "the port opens again after the console: " << std::strerror(errno);
     int exclusive = -1;
