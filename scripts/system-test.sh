@@ -27,14 +27,14 @@
 # MEROVIN_SYSTEM_CACHE=DIR   what is kept between runs (default
 #   ${XDG_CACHE_HOME:-~/.cache}/merovin/system-test): the Debian root
 #   (bookworm/, made when missing), the Debian packages downloaded (debs/,
-#   apt/) and merovin 1.0.0 (old/, built once from commit 0cbef74).
+#   apt/), and where the box finds merovin 1.0.0 (old/, from tests/packaging/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/debian-packages.sh
 [[ $(id -u) -eq 0 ]] || { echo "Run as root: it makes and boots a Debian in a container." >&2; exit 1; }
 
 # The single package that the packages of 1.1.0 replace.
-readonly OLD_COMMIT=0cbef74 OLD_VERSION=1.0.0
+readonly OLD_VERSION=1.0.0
 readonly INSTANCE=sim0
 readonly UNIT=merovin-serve@$INSTANCE.service
 # What the minimal Debian holds besides minbase: systemd to boot it.
@@ -216,17 +216,6 @@ make_root() {
   mv "$new" "$cache/bookworm"
 }
 
-# merovin 1.0.0, the single package, built from its commit by its own script.
-make_old_package() {
-  local tree=$work/old-tree
-  mkdir -p "$tree" "$cache/old"
-  git archive "$OLD_COMMIT" | tar -x -C "$tree"
-  (cd "$tree" && nice -n 10 scripts/package.sh) >"$work/old-package.log" 2>&1 ||
-    { tail -20 "$work/old-package.log" >&2; return 1; }
-  cp "$tree/build-deb/merovin_${OLD_VERSION}_amd64.deb" "$cache/old/"
-  rm -rf "$tree"
-}
-
 # ---------------------------------------------------------------------------
 step "the host's tools and the packages to try"
 install_missing "${SYSTEM_TEST_PACKAGES[@]}"
@@ -247,10 +236,10 @@ mkdir -p "$cache/apt/partial" "$cache/old"
 exec 9>"$cache/lock"
 flock -n 9 || { echo "Another system test uses $cache" >&2; exit 1; }
 
-if [[ ! -f $cache/old/merovin_${OLD_VERSION}_amd64.deb ]]; then
-  step "merovin $OLD_VERSION, built once from $OLD_COMMIT and kept in $cache/old"
-  make_old_package
-fi
+# merovin 1.0.0 as it was released: the single package, kept in the tree
+# (tests/packaging/, built from commit 0cbef74 by its own scripts/package.sh),
+# so that no run builds the old tree again.
+cp tests/packaging/"merovin_${OLD_VERSION}_amd64.deb" "$cache/old/"
 if [[ ! -d $cache/bookworm ]]; then
   step "the Debian 12 root, made once and kept in $cache/bookworm"
   make_root
