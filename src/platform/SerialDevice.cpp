@@ -383,22 +383,6 @@ uint32_t SerialDevice::OutputQueueBound() const
     return Fd < 0 || OutputBound > UINT32_MAX ? UINT32_MAX : uint32_t(OutputBound);
 }
 
-int SerialDevice::WriteWaitBoundMs(size_t count) const
-{
-    const uint64_t baud = Applied.BaudRate > 0 ? uint64_t(Applied.BaudRate) : 9600;
-    const uint64_t bitsPerChar = Applied.DataBits
-        ? 1u + Applied.DataBits + (Applied.Parity != SerialParity::None ? 1u : 0u) + (Applied.StopBits == 2 ? 2u : 1u)
-        : 10u;
-    // Twice the time the line needs for the bytes, and a second more.
-    const uint64_t ms = 1000 + 2 * uint64_t(count) * bitsPerChar * 1000 / baud;
-    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
-}
-
-bool SerialDevice::WriteBlock(const uint8_t* data, size_t count, size_t& taken)
-{
-    return WriteBlockWithin(data, count, taken, -1);
-}
-
 bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& taken, int maxWaitMs)
 {
     taken = 0;
