@@ -37,7 +37,9 @@ using namespace std::chrono_literals;
 const std::string OperatorToken = "op-3f9a1c7e5b2d4a6f8e0c";
 const std::string ViewerToken = "view-8d2b4f6a1c3e5a7b9d";
 
-// A page's event stream, read on a thread of its own: every round it has had.
+// A page's event stream, read on a thread of its own: every round it has had,
+// kept as it came and read as JSON only when the test looks at it (a hundred
+// pages that each parsed every round would starve the programs under test).
 class EventStream {
 public:
     EventStream(int port, const std::string& token, const std::string& from = "127.0.0.1")
@@ -51,7 +53,7 @@ public:
                     const size_t data = event.find("data: ");
                     if (event.rfind("event: round\n", 0) == 0 && data != std::string::npos) {
                         std::lock_guard<std::mutex> lock(mutex_);
-                        rounds_.push_back(nlohmann::json::parse(event.substr(data + 6)));
+                        rounds_.push_back(event.substr(data + 6));
                         changed_.notify_all();
                     }
                 }
@@ -68,10 +70,15 @@ public:
         stop_ = true;
         reader_.join();
     }
-    std::vector<nlohmann::json> Rounds()
+    size_t RoundCount()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return rounds_;
+        return rounds_.size();
+    }
+    nlohmann::json LastRound()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return nlohmann::json::parse(rounds_.back());
     }
     // The first round from index `from` on for which wanted holds, within 10 s.
     std::optional<nlohmann::json> Await(const std::function<bool(const nlohmann::json&)>& wanted, size_t from = 0)
@@ -80,8 +87,8 @@ public:
         std::optional<nlohmann::json> found;
         changed_.wait_for(lock, 10s, [&] {
             for (; from < rounds_.size() && !found; ++from)
-                if (wanted(rounds_[from]))
-                    found = rounds_[from];
+                if (const auto round = nlohmann::json::parse(rounds_[from]); wanted(round))
+                    found = round;
             return found.has_value();
         });
         return found;
@@ -96,7 +103,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;  // a round came, or the stream ended
-    std::vector<nlohmann::json> rounds_;
+    std::vector<std::string> rounds_;  // each round's JSON text
     std::atomic<bool> stop_{false};
     bool ended_ = false;
     std::thread reader_;
@@ -289,8 +296,8 @@ TEST_F(ServeWebTest, EveryOpenPageSeesEachRoundOfBothBoards)
 
     // Any round that began after the round under way when the command ran
     // shows its effect: stopwatch 0 of board 3 running.
-    const size_t seen[] = {first.Rounds().size(), second.Rounds().size()};
-    const int last = first.Rounds().back().at("round").get<int>();
+    const size_t seen[] = {first.RoundCount(), second.RoundCount()};
+    const int last = first.LastRound().at("round").get<int>();
     const auto sent = Post(OperatorToken, 3, R"({"command":"start","args":"0"})");
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->status, 200) << sent->body;
@@ -436,7 +443,7 @@ TEST_F(ServeWebTest, TooManyOpenPagesAreTurnedAwayUntilOneCloses)
     // The server lets go of the closed page's stream when a round's write to
     // it fails: try again after each round an open page sees.
     bool again = false;
-    for (size_t seen = pages[0]->Rounds().size(), tries = 0; !again && tries < 20; ++tries, ++seen) {
+    for (size_t seen = pages[0]->RoundCount(), tries = 0; !again && tries < 20; ++tries, ++seen) {
         again = admitted();
         if (!again && !pages[0]->Await([](const nlohmann::json&) { return true; }, seen))
             break;
@@ -780,7 +787,7 @@ TEST_F(ServeWebTest, SlowHeadsLockNobodyOutAndAreClosedAtTheirDeadline)
     }
     EXPECT_EQ(slow.Open(), 0) << "every slow head closed after its deadline";
     EXPECT_GE(Clock::now() - began, 9s) << "and not before it";
-    const size_t seen = pages[0]->Rounds().size();
+    const size_t seen = pages[0]->RoundCount();
     EXPECT_TRUE(pages[0]->Await([](const nlohmann::json&) { return true; }, seen)) << "the pages still see rounds";
 }
 
