@@ -4,6 +4,7 @@
 // rounds run until a signal ends them.
 #include "serve/Serve.h"
 
+#include "platform/EndSignals.h"
 #include "platform/TimedLogFile.h"
 #include "protocol/Exchange.h"
 #include "protocol/prik_232.h"
@@ -85,6 +86,13 @@ int Serve(BoardLink& link, const ServeOptions& s, const std::string& device,
         return shell::UsageStatus;
     }
 
+    // The end signals are caught from the start: one that comes while the
+    // boards are looked for or the doors open ends the rounds at once, the
+    // usual way, instead of killing serve half started.
+    platform::CatchEndSignals();
+    struct SignalsReset {
+        ~SignalsReset() { platform::StopCatchingEndSignals(); }
+    } signalsReset;
     ServeLog log(s.logPath, complain);
     link.SetLineSink([&log](const std::string& line) { log.Write(line); });
     struct SinkReset {
