@@ -1,26 +1,32 @@
-# The platform layer's files for the system being built for: one interface per
-# OS concern (src/platform/X.h), its POSIX back end in src/platform/X.cpp and
-# its Windows back end in src/platform/win/XWin.cpp. A file without a Windows
+# The files of a folder for the system being built for: an OS concern's
+# POSIX back end is DIR/X.cpp, and its Windows back end DIR/win/XWin.cpp,
+# which replaces it in the Windows build. A file without a Windows
 # counterpart is either free of the OS (both builds compile it) or a POSIX
-# concern that the Windows build leaves out (the list below). The other files
-# of src/platform/win (Waitables, WinText, SerialComm) are the Windows back
-# end's own helpers.
-# Sets MEROVIN_PLATFORM_SOURCES.
-file(GLOB MEROVIN_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
-if(WIN32)
-  file(GLOB windows_sources CONFIGURE_DEPENDS src/platform/win/*.cpp)
-  foreach(windows_source ${windows_sources})
-    get_filename_component(name ${windows_source} NAME_WE)
-    string(REGEX REPLACE "Win$" "" posix_name ${name})
-    list(REMOVE_ITEM MEROVIN_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${posix_name}.cpp)
-  endforeach()
-  # POSIX concerns with no Windows back end, left out of the Windows build:
-  # - SerialDeviceSpeed: Linux's arbitrary speeds (termios2); the Windows
-  #   serial device sets any speed in its DCB;
-  # - WakeTimer, TimedLogFile: the window's timerfd and log file (no window
-  #   on Windows yet).
-  foreach(posix_only SerialDeviceSpeed WakeTimer TimedLogFile)
-    list(REMOVE_ITEM MEROVIN_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${posix_only}.cpp)
-  endforeach()
-  list(APPEND MEROVIN_PLATFORM_SOURCES ${windows_sources})
-endif()
+# concern that the Windows build leaves out (POSIX_ONLY). The other files of
+# DIR/win (src/platform/win: Waitables, WinText, SerialComm) are the Windows
+# back end's own helpers.
+#   merovin_system_sources(VAR DIR [POSIX_ONLY NAME...])
+function(merovin_system_sources var dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "POSIX_ONLY")
+  set(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  file(GLOB sources CONFIGURE_DEPENDS ${base}/*.cpp)
+  if(WIN32)
+    file(GLOB windows_sources CONFIGURE_DEPENDS ${base}/win/*.cpp)
+    foreach(windows_source ${windows_sources})
+      get_filename_component(name ${windows_source} NAME_WE)
+      string(REGEX REPLACE "Win$" "" posix_name ${name})
+      list(REMOVE_ITEM sources ${base}/${posix_name}.cpp)
+    endforeach()
+    foreach(posix_only ${arg_POSIX_ONLY})
+      list(REMOVE_ITEM sources ${base}/${posix_only}.cpp)
+    endforeach()
+    list(APPEND sources ${windows_sources})
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The platform layer. Left out of the Windows build:
+# - SerialDeviceSpeed: Linux's arbitrary speeds (termios2); the Windows
+#   serial device sets any speed in its DCB;
+# - TimedLogFile: the log file's POSIX back end, until it has a Windows one.
+merovin_system_sources(MEROVIN_PLATFORM_SOURCES src/platform POSIX_ONLY SerialDeviceSpeed TimedLogFile)

@@ -12,9 +12,11 @@ set(CMAKE_CXX_COMPILER ${MEROVIN_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${MEROVIN_MINGW}-windres)
 
 # Libraries and headers come from the MinGW tree only, never from the host's
-# /usr; programs (moc, lrelease later) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${MEROVIN_MINGW})
+# /usr; programs (moc, lrelease) from the host. Packages also from the
+# prefixes given (CMAKE_PREFIX_PATH: Qt for Windows, scripts/qt-windows.sh),
+# which lie outside the MinGW tree.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MEROVIN_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "platform/Interrupted.h"
 
@@ -52,6 +53,8 @@ int CatchEndSignals()
         ::sigaction(Signals[i], &sa, &Previous[i]);
     return pipeRead;
 }
+
+std::string EndSignalName(int signal) { return strsignal(signal); }
 
 int TakeEndSignal()
 {

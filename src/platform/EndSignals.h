@@ -3,6 +3,7 @@
 // gone). The handler only notes the signal on a self-pipe; the program takes
 // it from there in its event loop, where the window can close as usual.
 #pragma once
+#include <string>
 
 namespace platform {
 
@@ -15,6 +16,10 @@ int CatchEndSignals();
 // The signal number of a signal that came and was not taken yet, or 0.
 // Never blocks.
 int TakeEndSignal();
+
+// What the operator knows the signal as, for a message ("Terminated";
+// on Windows "Ctrl+C", "the console was closed", "the session ended").
+std::string EndSignalName(int signal);
 
 // A reader that goes away (a log FIFO, a pipe on standard output) makes a
 // write fail with EPIPE instead of ending the program with SIGPIPE.

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Result.h"
@@ -162,13 +163,22 @@ private:
     bool LowLatencyOn = false;          // the driver has it now
     bool LowLatencyWasOff = false;      // Open switched it on; Close switches it off again
 #if defined(_WIN32)
-    // The port's HANDLE; the read time-out now set on it (ms; 0: a read
-    // returns at once with what waits); a read or status call that failed as
-    // a removed device fails.
+    // The port's HANDLE; a read or status call that failed as a removed
+    // device fails. The handle is overlapped: input is watched by a read of
+    // one byte that stays pending until one comes (win/SerialDeviceWin.cpp).
     void* Port = nullptr;
-    uint32_t ReadTimeoutMs = UINT32_MAX;
     bool Gone = false;
-    bool SetReadTimeout(uint32_t ms);
+    struct PortEvents;
+    struct PortEventsEnd {
+        void operator()(PortEvents* events) const;
+    };
+    std::unique_ptr<PortEvents, PortEventsEnd> Events;
+    bool SetTimeouts();
+    bool Transfer(bool write, void* data, uint32_t count, uint32_t& done);
+    void StartWatch();
+    bool TakeWatch(bool wait);
+    void EndWatch();
+    void* ArmInput();
     bool WaitForInput(uint32_t us);
 #endif
 };

@@ -1,6 +1,7 @@
-// A timer on a descriptor (Linux timerfd): armed for a span in microseconds,
-// the descriptor turns readable when the span has passed, so an event loop
-// that watches descriptors wakes for it to the microsecond.
+// A timer on a descriptor (Linux timerfd; on Windows a waitable timer, its
+// handle the number of a platform wait): armed for a span in microseconds,
+// it turns readable when the span has passed, so an event loop that watches
+// descriptors (or handles) wakes for it to the microsecond.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,9 @@ public:
 
 private:
     int fd_ = -1;
+#if defined(_WIN32)
+    void* timer_ = nullptr;  // the waitable timer; fd_ is its number for the platform's waits
+#endif
 };
 
 }  // namespace platform

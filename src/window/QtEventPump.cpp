@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
 
 TQtEventPump::TQtEventPump()
 {
@@ -22,35 +21,28 @@ void TQtEventPump::ChooseEventDispatcher()
 
 void TQtEventPump::ProcessPending() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-QSocketNotifier* TQtEventPump::NotifierFor(int fd)
+TReadyNotifier* TQtEventPump::NotifierFor(int fd)
 {
-    if (!notifier || notifierFd != fd) {
-        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        notifier->setEnabled(false);
-        notifierFd = fd;
-        // Its only job is to wake the dispatcher; the reader takes the byte.
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
-            notifier->setEnabled(false);
-            notifierFired = true;
-        });
-    }
+    // Its only job is to wake the dispatcher; the reader takes the byte.
+    if (!notifier || notifier->Handle() != fd)
+        notifier = std::make_unique<TReadyNotifier>(fd, [this] { notifierFired = true; });
     return notifier.get();
 }
 
 // One blocking pass of the dispatcher with the notifiers given switched on;
 // true when the device's fired. A notifier switches itself off when it
 // fires, so a descriptor that stays readable cannot wake the dispatcher again.
-bool TQtEventPump::Pass(QSocketNotifier* device, QSocketNotifier* timer)
+bool TQtEventPump::Pass(TReadyNotifier* device, TReadyNotifier* timer)
 {
     if (device)
         notifierFired = false;  // a pass that watches no device leaves an outer one's word alone
-    for (QSocketNotifier* n : {device, timer})
+    for (TReadyNotifier* n : {device, timer})
         if (n)
-            n->setEnabled(true);
+            n->Watch(true);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    for (QSocketNotifier* n : {device, timer})
+    for (TReadyNotifier* n : {device, timer})
         if (n)
-            n->setEnabled(false);
+            n->Watch(false);
     return device && notifierFired;
 }
 
@@ -64,20 +56,16 @@ bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
 
 // Made at the first fine wait: a notifier needs the application's event
 // dispatcher, which a pump may be made before.
-QSocketNotifier* TQtEventPump::FineNotifier()
+TReadyNotifier* TQtEventPump::FineNotifier()
 {
-    if (!fineNotifier && fineTimer.Handle() >= 0) {
-        fineNotifier = std::make_unique<QSocketNotifier>(fineTimer.Handle(), QSocketNotifier::Read);
-        fineNotifier->setEnabled(false);
-        QObject::connect(fineNotifier.get(), &QSocketNotifier::activated, fineNotifier.get(),
-            [this] { fineNotifier->setEnabled(false); });
-    }
+    if (!fineNotifier && fineTimer.Handle() >= 0)
+        fineNotifier = std::make_unique<TReadyNotifier>(fineTimer.Handle(), [] {});
     return fineNotifier.get();
 }
 
 bool TQtEventPump::WaitForEventsMicros(int fd, uint32_t us)
 {
-    QSocketNotifier* timer = FineNotifier();
+    TReadyNotifier* timer = FineNotifier();
     if (!timer || !fineTimer.Arm(us))  // no timer descriptor: the next millisecond
         return WaitForEvents(fd, (us + 999) / 1000);
     return Pass(fd >= 0 ? NotifierFor(fd) : nullptr, timer);

@@ -7,8 +7,7 @@
 
 #include "platform/Events.h"
 #include "platform/WakeTimer.h"
-
-class QSocketNotifier;
+#include "window/ReadyNotifier.h"
 
 class TQtEventPump final : public platform::EventPump {
 public:
@@ -16,14 +15,15 @@ public:
     ~TQtEventPump() override;
 
     // Chooses Qt's plain Unix event dispatcher for the application made
-    // after this call. It builds its poll set anew on every pass, so a
+    // after this call (Windows has one dispatcher only). It builds its poll set anew on every pass, so a
     // watched descriptor is switched on and off without a system call; the
     // GLib dispatcher signals its wake-up descriptor for every such switch.
     static void ChooseEventDispatcher();
 
     void ProcessPending() override;
     // One blocking pass of Qt's event dispatcher: it sleeps until a window
-    // event was handled, fd turned readable, or ms passed. Nothing polls, so a
+    // event was handled, fd turned readable (on Windows: the platform wait
+    // numbered fd has input), or ms passed. Nothing polls, so a
     // wait costs no processor time. A descriptor that has hung up ends the
     // wait as readable; its reader finds nothing and stops watching it.
     bool WaitForEvents(int fd, uint32_t ms) override;
@@ -32,14 +32,13 @@ public:
     bool WaitForEventsMicros(int fd, uint32_t us) override;
 
 private:
-    QSocketNotifier* NotifierFor(int fd);
-    QSocketNotifier* FineNotifier();
-    bool Pass(QSocketNotifier* device, QSocketNotifier* timer);
+    TReadyNotifier* NotifierFor(int fd);
+    TReadyNotifier* FineNotifier();
+    bool Pass(TReadyNotifier* device, TReadyNotifier* timer);
 
     QTimer wakeUp;
-    std::unique_ptr<QSocketNotifier> notifier;  // kept for the descriptor last waited on
-    int notifierFd = -1;
+    std::unique_ptr<TReadyNotifier> notifier;  // kept for the descriptor last waited on
     platform::WakeTimer fineTimer;
-    std::unique_ptr<QSocketNotifier> fineNotifier;  // on fineTimer, while a fine wait runs
+    std::unique_ptr<TReadyNotifier> fineNotifier;  // on fineTimer, while a fine wait runs
     bool notifierFired = false;
 };

@@ -2,7 +2,6 @@
 #include "window/SessionEnd.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <cstdio>
@@ -10,6 +9,7 @@
 
 #include "platform/EndSignals.h"
 #include "platform/Events.h"
+#include "window/ReadyNotifier.h"
 #include "window/UHlav.h"
 
 TSessionEnd::TSessionEnd(TForm1& form, std::function<void(int status)> endNow)
@@ -19,8 +19,8 @@ TSessionEnd::TSessionEnd(TForm1& form, std::function<void(int status)> endNow)
     const int fd = platform::CatchEndSignals();
     if (fd < 0)
         return;  // the signals keep their default action: the program ends at once
-    notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &TSessionEnd::SignalCame);
+    notifier_ = std::make_unique<TReadyNotifier>(fd, [this] { SignalCame(); });
+    notifier_->Watch(true);
 }
 
 TSessionEnd::~TSessionEnd()
@@ -32,11 +32,13 @@ TSessionEnd::~TSessionEnd()
 void TSessionEnd::SignalCame()
 {
     const int signo = platform::TakeEndSignal();
+    notifier_->Watch(true);  // it switched itself off when it fired
     if (signo == 0 || status_)
         return;
     const std::string failure = form_.CloseAtSessionEnd();
     if (!failure.empty())
-        std::fprintf(stderr, "merovin: %s (ending on %s)\n", failure.c_str(), strsignal(signo));
+        std::fprintf(stderr, "merovin: %s (ending on %s)\n", failure.c_str(),
+            platform::EndSignalName(signo).c_str());
     status_ = failure.empty() ? 0 : 1;
     // From inside a wait the event loop is reached only when the exchange (up
     // to five answer waits of 0.4 s in a tick), the bring-up's pause or the

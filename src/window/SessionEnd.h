@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+class TReadyNotifier;
 class TForm1;
 
 class TSessionEnd : public QObject {
@@ -30,6 +30,6 @@ private:
 
     TForm1& form_;
     std::function<void(int)> endNow_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<TReadyNotifier> notifier_;
     std::optional<int> status_;
 };

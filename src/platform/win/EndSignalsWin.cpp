@@ -76,11 +76,27 @@ int CatchEndSignals()
         arrived = finished = nullptr;
         return -1;
     }
-    number = win::AddWaitable([](uint32_t us) {
-        // Whole milliseconds: the event's wait takes no finer time.
-        return WaitForSingleObject(arrived, (us + 999) / 1000) == WAIT_OBJECT_0;
-    });
+    number = win::AddWaitable(
+        [](uint32_t us) {
+            // Whole milliseconds: the event's wait takes no finer time.
+            return WaitForSingleObject(arrived, (us + 999) / 1000) == WAIT_OBJECT_0;
+        },
+        [] { return static_cast<void*>(arrived); });
     return number;
+}
+
+std::string EndSignalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "Ctrl+C";
+    case SIGHUP:
+        return "the console was closed";
+    case SIGTERM:
+        return "the session ended";
+    default:
+        return "signal " + std::to_string(signal);
+    }
 }
 
 int TakeEndSignal()

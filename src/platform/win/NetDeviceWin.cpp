@@ -1,10 +1,13 @@
 // The socket of a device server's port on Windows (Winsock): connected by
 // win/NetConnectWin.cpp, read and written without blocking, waited for with
-// select() through the platform's waits (win/Waitables).
+// select() through the platform's waits (win/Waitables), and by an event
+// loop on the event WSAEventSelect sets for it.
 #include "platform/NetDevice.h"
 
 #include <winsock2.h>
 #include <windows.h>
+
+#include <memory>
 
 #include "platform/win/Waitables.h"
 
@@ -33,6 +36,27 @@ bool Ended(SOCKET s)
     return n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
 }
 
+// The event an event loop waits on: set while a byte or the end of the
+// connection waits. Selecting the events again sets it at once for what
+// waits already; the socket is non-blocking anyway.
+struct InputEvent {
+    WSAEVENT event = WSACreateEvent();
+    ~InputEvent()
+    {
+        if (event != WSA_INVALID_EVENT)
+            WSACloseEvent(event);
+    }
+    void* Arm(SOCKET s)
+    {
+        if (event == WSA_INVALID_EVENT)
+            return nullptr;
+        WSAResetEvent(event);
+        if (WSAEventSelect(s, event, FD_READ | FD_CLOSE) != 0)
+            WSASetEvent(event);  // the reader finds out what failed
+        return event;
+    }
+};
+
 }  // namespace
 
 std::string NetworkDeviceUnavailable(const std::string& device)
@@ -59,14 +83,17 @@ Status NetDevice::Open(const std::string& path)
     const SOCKET s = Sock(Socket);
     // Waiting for input: a byte, or the end of the connection, which is not
     // input: the wait then sleeps its time (as a hung-up descriptor on POSIX).
-    WaitNumber = win::AddWaitable([s](uint32_t us) {
-        if (!Select(s, false, us))
+    auto input = std::make_shared<InputEvent>();
+    WaitNumber = win::AddWaitable(
+        [s](uint32_t us) {
+            if (!Select(s, false, us))
+                return false;
+            if (!Ended(s))
+                return true;
+            win::SleepMicros(us);
             return false;
-        if (!Ended(s))
-            return true;
-        win::SleepMicros(us);
-        return false;
-    });
+        },
+        [s, input] { return input->Arm(s); });
     Lost = false;
     Telnet = telnet::Decoder{};
     Reply.clear();

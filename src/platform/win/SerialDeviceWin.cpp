@@ -1,13 +1,14 @@
 // A COM port of Windows as the platform's serial device: CreateFileW on
-// \\.\COMn, the line in a DCB, reads and waits through COMMTIMEOUTS.
+// \\.\COMn, the line in a DCB.
 //
-// A read never blocks longer than asked: with ReadIntervalTimeout MAXDWORD
-// and no total time-out, ReadFile returns at once with what waits; with
-// ReadTotalTimeoutMultiplier MAXDWORD as well and a total constant of T ms,
-// it returns as soon as one byte has come, or after T ms with none. The
-// second is how the port is waited for (Handle(): a number for the
-// platform's waits, win/Waitables): the byte that ends the wait is kept in
-// the read-ahead, where ReadByte and the queue counts find it.
+// The handle is overlapped, and input is watched by one read of one byte
+// that stays pending until a byte comes (the watch): its event is what an
+// event loop waits on (ArmInput), and what the platform's waits wait for
+// (WaitForInput). Every other read takes only the bytes that the driver
+// holds already (ClearCommError's count), so it never waits; the byte of a
+// finished watch comes first, in the read-ahead, where ReadByte and the queue
+// counts find it. No read relies on COMMTIMEOUTS' "return at once" or "at
+// the first byte" forms: Wine leaves such an overlapped read pending.
 #include "platform/SerialDevice.h"
 
 #include <windows.h>
@@ -75,6 +76,26 @@ std::string OpenFailureText(const std::string& path, DWORD code)
 
 }  // namespace
 
+struct SerialDevice::PortEvents {
+    HANDLE transfer = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // a read's or write's end
+    HANDLE input = CreateEventW(nullptr, TRUE, FALSE, nullptr);     // the watch ended: a byte came, or the port failed
+    OVERLAPPED watch{};                                             // the watch's read, its event `input`
+    uint8_t byte = 0;                                               // what it reads
+    bool pending = false;
+
+    PortEvents() = default;
+    PortEvents(const PortEvents&) = delete;
+    PortEvents& operator=(const PortEvents&) = delete;
+    ~PortEvents()
+    {
+        for (HANDLE h : {transfer, input})
+            if (h)
+                CloseHandle(h);
+    }
+};
+
+void SerialDevice::PortEventsEnd::operator()(PortEvents* events) const { delete events; }
+
 bool IsSupportedSerialSpeed(int32_t BaudRate) { return std::find(std::begin(Speeds), std::end(Speeds), BaudRate) != std::end(Speeds); }
 
 // A port is there when the port drivers list it (SERIALCOMM) or its DOS
@@ -102,7 +123,8 @@ Status SerialDevice::Open(const std::string& path)
     if (Port)
         SerialDevice::Close();
     // No sharing: a COM port has one holder, which Windows enforces itself.
-    HANDLE h = CreateFileW(DeviceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(
+        DeviceName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
@@ -116,38 +138,111 @@ Status SerialDevice::Open(const std::string& path)
         CloseHandle(h);
         return Failure{path + ": not a serial port (" + win::SystemErrorText(code ? code : ERROR_BAD_DEVICE) + ")"};
     }
+    std::unique_ptr<PortEvents, PortEventsEnd> events(new PortEvents);
+    if (!events->transfer || !events->input) {
+        const DWORD code = GetLastError();
+        CloseHandle(h);
+        return Failure{path + ": cannot be waited for (" + win::SystemErrorText(code) + ")"};
+    }
+    Events = std::move(events);
     Port = h;
     DevicePath = path;
     Applied = SerialLine{};
     OutputBound = UINT32_MAX;
     Gone = false;
-    ReadTimeoutMs = UINT32_MAX;
     AheadPos = AheadEnd = 0;
-    if (!SetReadTimeout(0)) {
+    if (!SetTimeouts()) {
         const DWORD code = GetLastError();
         SerialDevice::Close();
         return Failure{path + ": time-outs refused (" + win::SystemErrorText(code) + ")"};
     }
-    Fd = win::AddWaitable([this](uint32_t us) { return WaitForInput(us); });
+    Fd = win::AddWaitable([this](uint32_t us) { return WaitForInput(us); }, [this] { return ArmInput(); });
     return {};
 }
 
-bool SerialDevice::SetReadTimeout(uint32_t ms)
+// A read waits for every byte it asks for (only the watch asks for one that
+// has not come); a write that the port does not take within the bound of the
+// largest block ends, and WriteBlockWithin judges what was taken.
+bool SerialDevice::SetTimeouts()
 {
-    if (ms == ReadTimeoutMs)
-        return true;
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = ms == 0 ? 0 : MAXDWORD;
-    t.ReadTotalTimeoutConstant = ms == 0 ? 0 : std::min<DWORD>(ms, MAXDWORD - 1);
-    // A write that the port does not take within the bound of the largest
-    // block ends; WriteBlockWithin judges what was taken.
-    t.WriteTotalTimeoutMultiplier = 0;
     t.WriteTotalTimeoutConstant = DWORD(WriteWaitBoundMs(256));
-    if (!SetCommTimeouts(HANDLE(Port), &t))
+    return SetCommTimeouts(HANDLE(Port), &t);
+}
+
+bool SerialDevice::Transfer(bool write, void* data, uint32_t count, uint32_t& done)
+{
+    done = 0;
+    OVERLAPPED ov{};
+    ov.hEvent = Events->transfer;
+    const BOOL begun = write ? WriteFile(HANDLE(Port), data, count, nullptr, &ov)
+                             : ReadFile(HANDLE(Port), data, count, nullptr, &ov);
+    if (!begun && GetLastError() != ERROR_IO_PENDING)
         return false;
-    ReadTimeoutMs = ms;
+    DWORD n = 0;
+    if (!GetOverlappedResult(HANDLE(Port), &ov, &n, TRUE))
+        return false;
+    done = n;
     return true;
+}
+
+// Starts the watch when none runs and nothing waits in the read-ahead. A
+// watch that ends at once leaves its byte (or the port's failure) behind.
+void SerialDevice::StartWatch()
+{
+    PortEvents& e = *Events;
+    if (e.pending || Gone || AheadPos != AheadEnd)
+        return;
+    ResetEvent(e.input);
+    e.watch = OVERLAPPED{};
+    e.watch.hEvent = e.input;
+    if (ReadFile(HANDLE(Port), &e.byte, 1, nullptr, &e.watch) || GetLastError() == ERROR_IO_PENDING)
+        e.pending = true;
+    else {
+        if (RemovedDeviceError(GetLastError()))
+            Gone = true;
+        SetEvent(e.input);  // the reader finds out what failed
+    }
+}
+
+// Takes a finished watch's byte into the empty read-ahead; with wait, waits
+// for the watch to end (after it was cancelled). True when it has ended.
+bool SerialDevice::TakeWatch(bool wait)
+{
+    PortEvents& e = *Events;
+    if (!e.pending)
+        return true;
+    if (!wait && !HasOverlappedIoCompleted(&e.watch))
+        return false;
+    DWORD n = 0;
+    const bool ok = GetOverlappedResult(HANDLE(Port), &e.watch, &n, wait);
+    const DWORD code = ok ? 0 : GetLastError();
+    e.pending = false;
+    if (ok && n == 1) {
+        AheadPos = 0;
+        AheadEnd = 1;
+        Ahead[0] = e.byte;
+    } else if (!ok && code != ERROR_OPERATION_ABORTED && RemovedDeviceError(code))
+        Gone = true;
+    return true;
+}
+
+// Ends a running watch: cancelled, and its byte, if one came meanwhile, kept.
+void SerialDevice::EndWatch()
+{
+    if (!Events || !Events->pending)
+        return;
+    CancelIoEx(HANDLE(Port), &Events->watch);
+    TakeWatch(true);
+}
+
+void* SerialDevice::ArmInput()
+{
+    TakeWatch(false);
+    StartWatch();
+    if (Gone || AheadPos != AheadEnd)
+        SetEvent(Events->input);
+    return Events->input;
 }
 
 bool SerialDevice::WaitForInput(uint32_t us)
@@ -156,23 +251,19 @@ bool SerialDevice::WaitForInput(uint32_t us)
         win::SleepMicros(us);
         return false;
     }
+    TakeWatch(false);
+    StartWatch();
     if (AheadPos != AheadEnd)
         return true;
-    // Whole milliseconds, at least one: the port's time-outs take no finer time.
-    const uint32_t ms = std::max<uint32_t>(1, (us + 999) / 1000);
-    if (!SetReadTimeout(ms)) {
+    if (Gone) {
         win::SleepMicros(us);
         return false;
     }
-    DWORD n = 0;
-    const BOOL ok = ReadFile(HANDLE(Port), Ahead, sizeof Ahead, &n, nullptr);
-    const DWORD code = ok ? 0 : GetLastError();
-    SetReadTimeout(0);
-    AheadPos = 0;
-    AheadEnd = ok ? n : 0;
-    if (!ok && RemovedDeviceError(code))
-        Gone = true;
-    return AheadEnd > 0;
+    // Whole milliseconds, at least one: an event's wait takes no finer time.
+    const uint32_t ms = std::max<uint32_t>(1, (us + 999) / 1000);
+    WaitForSingleObject(Events->input, ms);
+    TakeWatch(false);
+    return AheadPos != AheadEnd;
 }
 
 Status SerialDevice::ApplyLine(const SerialLine& line)
@@ -224,6 +315,7 @@ Status SerialDevice::ApplyLine(const SerialLine& line)
 
 bool SerialDevice::PurgeInput()
 {
+    EndWatch();  // its byte, if one came, is purged too
     AheadPos = AheadEnd = 0;
     return Port && PurgeComm(HANDLE(Port), PURGE_RXCLEAR | PURGE_RXABORT);
 }
@@ -243,6 +335,8 @@ bool SerialDevice::ReadQueues(SerialQueues& queues)
     queues = SerialQueues{};
     COMSTAT stat{};
     DWORD errors = 0;
+    if (Port)
+        TakeWatch(false);
     if (!Port || !ClearCommError(HANDLE(Port), &errors, &stat)) {
         if (Port && RemovedDeviceError(GetLastError()))
             Gone = true;
@@ -296,9 +390,9 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
     }
     uint32_t lastProgress = GetTickCount();
     while (taken < count) {
-        DWORD n = 0;
-        const DWORD chunk = DWORD(std::min<size_t>(count - taken, 4096));
-        if (!WriteFile(HANDLE(Port), data + taken, chunk, &n, nullptr)) {
+        uint32_t n = 0;
+        const uint32_t chunk = uint32_t(std::min<size_t>(count - taken, 4096));
+        if (!Transfer(true, const_cast<uint8_t*>(data + taken), chunk, n)) {
             if (RemovedDeviceError(GetLastError()))
                 Gone = true;
             errno = EIO;
@@ -323,18 +417,32 @@ bool SerialDevice::WriteBlockWithin(const uint8_t* data, size_t count, size_t& t
     return true;
 }
 
+// Called with the read-ahead empty. One call takes every byte that waits
+// (an answer arrives in a burst): a finished watch's byte, then what the
+// driver holds. A watch still pending means that nothing has come.
 bool SerialDevice::ReadAhead()
 {
-    // One call takes every byte that waits (an answer arrives in a burst).
-    if (Gone || !SetReadTimeout(0))
+    AheadPos = AheadEnd = 0;
+    if (Gone)
         return false;
-    DWORD n = 0;
-    const BOOL ok = ReadFile(HANDLE(Port), Ahead, sizeof Ahead, &n, nullptr);
-    AheadPos = 0;
-    AheadEnd = ok ? n : 0;
-    if (!ok && RemovedDeviceError(GetLastError()))
-        Gone = true;
-    return ok;
+    if (!TakeWatch(false))
+        return true;
+    COMSTAT stat{};
+    DWORD errors = 0;
+    if (!ClearCommError(HANDLE(Port), &errors, &stat)) {
+        if (RemovedDeviceError(GetLastError()))
+            Gone = true;
+        return AheadEnd > 0;
+    }
+    const uint32_t count = uint32_t(std::min<size_t>(stat.cbInQue, sizeof Ahead - AheadEnd));
+    uint32_t n = 0;
+    if (count > 0 && !Transfer(false, Ahead + AheadEnd, count, n)) {
+        if (RemovedDeviceError(GetLastError()))
+            Gone = true;
+        return AheadEnd > 0;
+    }
+    AheadEnd += n;
+    return true;
 }
 
 bool SerialDevice::ReadByte(uint8_t& b)
@@ -362,7 +470,9 @@ bool SerialDevice::Close()
     if (!Port)
         return false;
     win::RemoveWaitable(Fd);
+    EndWatch();
     const bool ok = CloseHandle(HANDLE(Port));
+    Events.reset();
     Port = nullptr;
     Fd = -1;
     Gone = false;

@@ -14,7 +14,11 @@ namespace platform::win {
 namespace {
 
 std::mutex registryLock;
-std::map<int, WaitFunction> registry;
+struct Waitable {
+    WaitFunction wait;
+    ArmFunction arm;
+};
+std::map<int, Waitable> registry;
 int nextNumber = 1;
 
 // One timer for the thread that sleeps; older systems (before Windows 10
@@ -32,11 +36,11 @@ HANDLE SleepTimer()
 
 }  // namespace
 
-int AddWaitable(WaitFunction wait)
+int AddWaitable(WaitFunction wait, ArmFunction arm)
 {
     std::lock_guard<std::mutex> hold(registryLock);
     const int number = nextNumber++;
-    registry[number] = std::move(wait);
+    registry[number] = Waitable{std::move(wait), std::move(arm)};
     return number;
 }
 
@@ -52,13 +56,24 @@ bool WaitOn(int number, uint32_t us)
     {
         std::lock_guard<std::mutex> hold(registryLock);
         if (const auto it = registry.find(number); it != registry.end())
-            wait = it->second;
+            wait = it->second.wait;
     }
     if (!wait) {
         SleepMicros(us);
         return false;
     }
     return wait(us);
+}
+
+void* ArmWaitable(int number)
+{
+    ArmFunction arm;
+    {
+        std::lock_guard<std::mutex> hold(registryLock);
+        if (const auto it = registry.find(number); it != registry.end())
+            arm = it->second.arm;
+    }
+    return arm ? arm() : nullptr;
 }
 
 void SleepMicros(uint32_t us)

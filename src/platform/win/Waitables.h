@@ -11,9 +11,17 @@ namespace platform::win {
 
 // Waits up to us microseconds; true when it ended because input waits.
 using WaitFunction = std::function<bool(uint32_t us)>;
+// For an event loop that waits on handles (the window's): readies and
+// returns an event HANDLE that is signalled once input waits, at once when
+// it waits already (or the source has ended: its reader finds that out).
+// nullptr when there is nothing to wait on.
+using ArmFunction = std::function<void*()>;
 
-int AddWaitable(WaitFunction wait);
+// A waitable without an arm function can only be waited for by WaitOn.
+int AddWaitable(WaitFunction wait, ArmFunction arm = {});
 void RemoveWaitable(int number);
+// The event of `number` readied for one wait (ArmFunction), or nullptr.
+void* ArmWaitable(int number);
 // The registered wait of `number`; false (after sleeping the time) when no
 // such number is registered.
 bool WaitOn(int number, uint32_t us);
