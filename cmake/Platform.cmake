@@ -25,8 +25,7 @@ function(merovin_system_sources var dir)
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# The platform layer. Left out of the Windows build:
-# - SerialDeviceSpeed: Linux's arbitrary speeds (termios2); the Windows
-#   serial device sets any speed in its DCB;
-# - TimedLogFile: the log file's POSIX back end, until it has a Windows one.
-merovin_system_sources(MEROVIN_PLATFORM_SOURCES src/platform POSIX_ONLY SerialDeviceSpeed TimedLogFile)
+# The platform layer. Left out of the Windows build: SerialDeviceSpeed,
+# Linux's arbitrary speeds (termios2); the Windows serial device sets any
+# speed in its DCB.
+merovin_system_sources(MEROVIN_PLATFORM_SOURCES src/platform POSIX_ONLY SerialDeviceSpeed)
