@@ -24,7 +24,7 @@ TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client p
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # scripts/windows.sh: merovin-cli cross-built for Windows (MinGW-w64, GCC 12
 # with POSIX threads), and Wine to run it in tests/windows/run-cli.sh.
-WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64)
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 zip)
 # The package check: the window's close message, the package's checkers, and
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)

@@ -13,6 +13,7 @@
 #include "channels/Units.h"
 #include "platform/EndSignals.h"
 #include "platform/FileReplace.h"
+#include "platform/ProgramStart.h"
 #include "platform/SerialPorts.h"
 #include "platform/Shutdown.h"
 #include "shell/Shell.h"
@@ -36,7 +37,7 @@ void SaveScreenshots(TForm1& form, const QString& dir)
         const QString path = QDir(dir).absoluteFilePath(QStringLiteral("page%1.png").arg(i + 1));
         // Written as the settings are: another user's link planted in a
         // shared directory is not followed.
-        const std::string file = path.toLocal8Bit().toStdString();
+        const std::string file = path.toStdString();
         QByteArray png;
         QBuffer buffer(&png);
         const platform::Status saved = buffer.open(QIODevice::WriteOnly) && form.grab().save(&buffer, "PNG")
@@ -68,9 +69,16 @@ int EndProgram(int status)
 int main(int argc, char* argv[])
 {
     platform::IgnoreBrokenPipes();
-    const WindowOptions options = ParseWindowOptions(argc, argv);
+    // The options as UTF-8 on every system (Windows hands main() its ANSI
+    // code page); Qt reads its own from the system.
+    std::vector<std::string> args = platform::StartProgram(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& arg : args)
+        pointers.push_back(arg.c_str());
+    pointers.push_back(nullptr);
+    const WindowOptions options = ParseWindowOptions(int(args.size()), pointers.data());
     const std::string program
-        = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "merovin";
+        = args.empty() ? "merovin" : QFileInfo(QString::fromStdString(args[0])).completeBaseName().toStdString();
     // One line, before anything is opened: a mistyped --settings must not
     // start the console on other settings.
     if (!options.error.empty())
@@ -111,7 +119,7 @@ int main(int argc, char* argv[])
     form.show();
 
     if (!options.screenshotDir.empty()) {
-        const QString dir = QString::fromLocal8Bit(options.screenshotDir.c_str());
+        const QString dir = QString::fromStdString(options.screenshotDir);
         QTimer::singleShot(3000, &form, [&form, dir] { SaveScreenshots(form, dir); });
     }
 
