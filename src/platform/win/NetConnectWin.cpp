@@ -4,14 +4,15 @@
 // name's lookup and the addresses' turns are NetConnectLookup.cpp's). A Unix
 // socket (unix:PATH, a line that serve shares) has no counterpart here: serve
 // is not in this build.
-#include <windows.h>
+#include "platform/NetConnect.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 
 #include <algorithm>
 
 #include "platform/Events.h"
-#include "platform/NetConnect.h"
 #include "platform/Ticks.h"
 #include "platform/win/Waitables.h"
 #include "platform/win/WinText.h"
