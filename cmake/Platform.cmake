@@ -3,8 +3,8 @@
 # its Windows back end in src/platform/win/XWin.cpp. A file without a Windows
 # counterpart is either free of the OS (both builds compile it) or a POSIX
 # concern that the Windows build leaves out (the list below). The other files
-# of src/platform/win (Waitables, WinText, SerialComm) are the Windows back
-# end's own helpers.
+# of src/platform/win (Waitables, WinText, SerialComm, SocketReady) are the
+# Windows back end's own helpers.
 # Sets MEROVIN_PLATFORM_SOURCES.
 file(GLOB MEROVIN_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/*.cpp)
 if(WIN32)

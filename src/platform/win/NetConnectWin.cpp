@@ -14,6 +14,7 @@
 
 #include "platform/Events.h"
 #include "platform/Ticks.h"
+#include "platform/win/SocketReady.h"
 #include "platform/win/Waitables.h"
 #include "platform/win/WinText.h"
 
@@ -28,18 +29,6 @@ bool StartWinsock()
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return started;
-}
-
-// Whether the socket is writable (or its connect failed) within us.
-bool SelectWritable(SOCKET s, uint32_t us)
-{
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    timeval span{long(us / 1000000u), long(us % 1000000u)};
-    return select(0, nullptr, &writable, &failed, &span) > 0;
 }
 
 }  // namespace
@@ -163,14 +152,14 @@ bool WaitWritable(int watch, uint32_t ms)
     const SOCKET s = SOCKET(unsigned(watch));
     const uint32_t start = GetTickCount();
     for (;;) {
-        if (SelectWritable(s, 0))
+        if (win::SocketReady(s, win::Readiness::Writable, 0))
             return true;
         const uint32_t elapsed = GetTickCount() - start;
         if (elapsed >= ms)
             return false;
         // Window events between short looks: select() knows no other waits.
         const uint32_t step = std::min<uint32_t>(ms - elapsed, 5);
-        if (SelectWritable(s, step * 1000u))
+        if (win::SocketReady(s, win::Readiness::Writable, step * 1000u))
             return true;
         ProcessPendingEvents();
     }
