@@ -17,9 +17,8 @@ if(WIN32)
   # POSIX concerns with no Windows back end, left out of the Windows build:
   # - SerialDeviceSpeed: Linux's arbitrary speeds (termios2); the Windows
   #   serial device sets any speed in its DCB;
-  # - WakeTimer, TimedLogFile: the window's timerfd and log file (no window
-  #   on Windows yet).
-  foreach(posix_only SerialDeviceSpeed WakeTimer TimedLogFile)
+  # - WakeTimer: the window's timerfd (no window on Windows yet).
+  foreach(posix_only SerialDeviceSpeed WakeTimer)
     list(REMOVE_ITEM MEROVIN_PLATFORM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/${posix_only}.cpp)
   endforeach()
   list(APPEND MEROVIN_PLATFORM_SOURCES ${windows_sources})

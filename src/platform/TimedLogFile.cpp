@@ -1,5 +1,6 @@
-// The timed log file: local time stamps, line-at-a-time writes, the cap and
-// its one rotation, and the line that tells the operator of a failure.
+// The timed log file on POSIX: the file reached as platform/UserPath allows,
+// opened without following a link swapped in, checked on its descriptor, and
+// renamed in its directory only while it is still the file written here.
 #include "platform/TimedLogFile.h"
 
 #include <fcntl.h>
@@ -7,34 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/Interrupted.h"
 
 namespace platform {
-
-std::string IsoLocalTime(std::chrono::system_clock::time_point t)
-{
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(t);
-    const auto ms = duration_cast<milliseconds>(t - seconds).count();
-    const std::time_t whole = system_clock::to_time_t(seconds);
-    std::tm local{};
-    localtime_r(&whole, &local);
-    char text[40];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", int(ms));
-    return text;
-}
-
-TimedLogFile::TimedLogFile(std::string path, uint64_t capBytes, TimeSource now)
-    : path_(std::move(path))
-    , cap_(capBytes)
-    , now_(now ? std::move(now) : TimeSource([] { return std::chrono::system_clock::now(); }))
-{
-}
 
 TimedLogFile::~TimedLogFile()
 {
@@ -98,14 +76,10 @@ Status TimedLogFile::Rotate()
     return Open();
 }
 
-Status TimedLogFile::Write(const std::string& text)
+bool TimedLogFile::IsOpen() const { return fd_ >= 0; }
+
+Status TimedLogFile::Put(const std::string& text)
 {
-    if (fd_ < 0)
-        if (Status opened = Open(); !opened)
-            return opened;
-    if (size_ > 0 && size_ + text.size() > cap_)
-        if (Status rotated = Rotate(); !rotated)
-            return rotated;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
@@ -117,15 +91,6 @@ Status TimedLogFile::Write(const std::string& text)
         size_ += uint64_t(n);
     }
     return {};
-}
-
-Status TimedLogFile::Append(const std::string& line)
-{
-    const Status written = Write(IsoLocalTime(now_()) + " " + line + "\n");
-    if (written)
-        return written;
-    return Failure{
-        "Log file " + path_ + " cannot be written: " + written.Reason() + "; the console goes on", written.Error()};
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // A log file of timed lines: every line is appended with the local time to
 // the millisecond and written at once; the file is kept below a size cap by
-// renaming it to FILE.1 (one generation) and beginning a new one.
+// renaming it to FILE.1 (one generation) and beginning a new one. The lines
+// and the cap are the same on every system (TimedLogFileLine.cpp); the file
+// is each system's (TimedLogFile.cpp, win/TimedLogFileWin.cpp).
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -24,7 +26,9 @@ public:
     // is opened without blocking and only when it is a regular file with no
     // other name (hard link) reached as platform/UserPath allows (another
     // user's link in a shared sticky directory is not followed; another
-    // user's file there is not written); anything else is a failure.
+    // user's file there is not written); anything else is a failure. On
+    // Windows a reparse point at its name (a symbolic link, a junction) is
+    // refused, and a device's name (NUL, COM1) is not opened at all.
     // An empty time source reads the system clock.
     explicit TimedLogFile(std::string path, uint64_t capBytes = DefaultCapBytes, TimeSource now = {});
     ~TimedLogFile();
@@ -44,17 +48,29 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    // Each fails with the system's reason alone (the file is named by Append).
-    Status Open();
-    Status Rotate();
+    // Opens when nothing is open, rotates when the text would pass the cap,
+    // and puts the text at the end.
     Status Write(const std::string& text);
+    // Each system's own; each fails with the system's reason alone (the file
+    // is named by Append).
+    bool IsOpen() const;
+    Status Open();
+    // Closes the file and renames it to FILE.1 when it still stands at its
+    // name, then opens anew.
+    Status Rotate();
+    // All of text at the end of the open file, counted in size_.
+    Status Put(const std::string& text);
 
     std::string path_;
     uint64_t cap_;
     TimeSource now_;
+    uint64_t size_ = 0;
+#if defined(_WIN32)
+    void* file_ = nullptr;  // the open file's HANDLE
+#else
     PlacedFile place_;  // the directory of the open file, and its name there
     int fd_ = -1;
-    uint64_t size_ = 0;
+#endif
 };
 
 }  // namespace platform
