@@ -3,7 +3,7 @@
 # which replaces it in the Windows build. A file without a Windows
 # counterpart is either free of the OS (both builds compile it) or a POSIX
 # concern that the Windows build leaves out (POSIX_ONLY). The other files of
-# DIR/win (src/platform/win: Waitables, WinText, SerialComm) are the Windows
+# DIR/win (src/platform/win: Waitables, WinText, SerialComm, SocketReady) are the Windows
 # back end's own helpers.
 #   merovin_system_sources(VAR DIR [POSIX_ONLY NAME...])
 function(merovin_system_sources var dir)

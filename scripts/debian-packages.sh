@@ -23,8 +23,10 @@ TEST_PACKAGES=(libgtest-dev ser2net libbenchmark-dev python3-prometheus-client p
 # The Debian package: dpkg-shlibdeps, the ELF check cpack runs before it, man pages.
 PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # scripts/windows.sh: merovin-cli cross-built for Windows (MinGW-w64, GCC 12
-# with POSIX threads), and Wine to run it in tests/windows/run-cli.sh.
-WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 zip)
+# with POSIX threads), Wine to run it in tests/windows, zip for its zip;
+# googletest: GoogleTest's source, built for Windows with the tests that hold
+# there (tests/windows, run by tests/windows/run-unit.sh).
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 zip googletest)
 # The package check: the window's close message, the package's checkers, and
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)

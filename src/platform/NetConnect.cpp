@@ -1,5 +1,7 @@
-// Name resolution in a short-lived thread and a non-blocking connect, both
-// awaited through the event hook and bounded in time.
+// Reaching a device server or a shared line on POSIX: the lookup's wake-up an
+// eventfd, a non-blocking connect awaited on an epoll descriptor through the
+// event hook, and a Unix socket (the name's lookup and the addresses' turns
+// are NetConnectLookup.cpp's, the same on every system).
 #include "platform/NetConnect.h"
 
 #include <netdb.h>
@@ -14,42 +16,50 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "platform/Events.h"
 #include "platform/Ticks.h"
 
 namespace platform {
+namespace connect_detail {
 namespace {
 
-// What the lookup thread hands back; shared, so that an abandoned lookup
-// frees it when its thread ends.
-struct Lookup {
-    std::mutex lock;
-    bool done = false;
-    int rc = EAI_SYSTEM;
-    addrinfo* result = nullptr;
-    int signal = -1;  // eventfd, written once when done
-    ~Lookup()
+// An eventfd, written once.
+class EventFdWake final : public LookupWake {
+public:
+    explicit EventFdWake(int fd)
+        : fd_(fd)
     {
-        if (result)
-            freeaddrinfo(result);
-        if (signal >= 0)
-            close(signal);
     }
+    ~EventFdWake() override { close(fd_); }
+    void Raise() override
+    {
+        const uint64_t one = 1;
+        (void)!write(fd_, &one, sizeof one);
+    }
+    int Waitable() const override { return fd_; }
+
+private:
+    int fd_;
 };
 
-addrinfo Hints(int flags)
+// A failure of one connection attempt, its reason as ConnectToServer says it.
+Failure ConnectFailure(int err, uint32_t boundMs)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    return hints;
+    return {err == ETIMEDOUT ? "no answer within " + Seconds(boundMs) : SocketReason(err), err};
 }
+
+}  // namespace
+
+Result<std::unique_ptr<LookupWake>> MakeLookupWake()
+{
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        return Failure{std::strerror(errno), errno};
+    return std::unique_ptr<LookupWake>(std::make_unique<EventFdWake>(fd));
+}
+
+bool IsName(int rc) { return rc == EAI_NONAME; }
 
 std::string LookupReason(int rc)
 {
@@ -69,67 +79,6 @@ std::string LookupReason(int rc)
     }
 }
 
-std::string Seconds(uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; }
-
-// The addresses of the host (never nullptr), the caller's to free.
-Result<addrinfo*> Resolve(const NetTarget& target, uint32_t boundMs)
-{
-    // A numeric address is read here and now; only a name needs the resolver.
-    const addrinfo numeric = Hints(AI_NUMERICHOST);
-    addrinfo* result = nullptr;
-    const int rc = getaddrinfo(target.host.c_str(), target.port.c_str(), &numeric, &result);
-    if (rc == 0)
-        return result;
-    if (rc != EAI_NONAME)
-        return Failure{LookupReason(rc)};
-
-    auto lookup = std::make_shared<Lookup>();
-    lookup->signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (lookup->signal < 0)
-        return Failure{"name lookup failed (" + std::string(std::strerror(errno)) + ")"};
-    try {
-        std::thread([lookup, host = target.host, port = target.port] {
-            const addrinfo hints = Hints(AI_ADDRCONFIG);
-            addrinfo* found = nullptr;
-            const int code = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-            std::lock_guard<std::mutex> hold(lookup->lock);
-            lookup->rc = code;
-            lookup->result = found;
-            lookup->done = true;
-            const uint64_t one = 1;
-            (void)!write(lookup->signal, &one, sizeof one);
-        }).detach();
-    } catch (const std::system_error&) {
-        return Failure{"name lookup failed (no thread for it)"};
-    }
-
-    const uint32_t start = GetTickCount();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(lookup->lock);
-            if (lookup->done) {
-                if (lookup->rc != 0)
-                    return Failure{LookupReason(lookup->rc)};
-                addrinfo* found = lookup->result;
-                lookup->result = nullptr;  // ours now
-                return found;
-            }
-        }
-        const uint32_t elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs)
-            return Failure{"name not resolved within " + Seconds(boundMs)};
-        WaitForInputOrEvents(lookup->signal, boundMs - elapsed);
-    }
-}
-
-// A failure of one connection attempt, its reason as ConnectToServer says it.
-Failure ConnectFailure(int err, uint32_t boundMs)
-{
-    return {err == ETIMEDOUT ? "no answer within " + Seconds(boundMs) : SocketReason(err), err};
-}
-
-// One connection attempt to one address: the socket, or the failure (error
-// ETIMEDOUT when the bound passed).
 Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
 {
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
@@ -165,7 +114,7 @@ Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
     return fd;
 }
 
-}  // namespace
+}  // namespace connect_detail
 
 std::string SocketReason(int err)
 {
@@ -230,17 +179,9 @@ Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds)
         address.ai_socktype = SOCK_STREAM;
         address.ai_addr = reinterpret_cast<sockaddr*>(&name);
         address.ai_addrlen = socklen_t(offsetof(sockaddr_un, sun_path) + target.path.size() + 1);
-        return ConnectOne(address, bounds.connectMs);
+        return connect_detail::ConnectOne(address, bounds.connectMs);
     }
-    const Result<addrinfo*> addresses = Resolve(target, bounds.resolveMs);
-    if (!addresses)
-        return Failure{addresses.Reason()};
-    // Every address the name gives, in the resolver's order; the reason
-    // reported is that of the last one tried.
-    Result<int> connected = Failure{"the name gives no address"};  // getaddrinfo gives at least one
-    for (const addrinfo* a = *addresses; a && !connected; a = a->ai_next)
-        connected = ConnectOne(*a, bounds.connectMs);
-    freeaddrinfo(*addresses);
+    const Result<int> connected = connect_detail::ConnectByName(target, bounds);
     if (!connected)
         return connected;
     // Frames are small and each is awaited: send each at once.

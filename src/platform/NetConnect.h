@@ -15,10 +15,13 @@
 // in an int, and there is no unix:.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/NetAddress.h"
 #include "platform/Result.h"
+
+struct addrinfo;  // <netdb.h>, or Winsock's <ws2tcpip.h>
 
 namespace platform {
 
@@ -47,5 +50,39 @@ bool WaitWritable(int watch, uint32_t ms);
 
 // The plain reason for a socket's errno value.
 std::string SocketReason(int err);
+
+// The steps of ConnectToServer that are the same on every system
+// (NetConnectLookup.cpp), and what each system's back end gives them.
+namespace connect_detail {
+
+// Raised once by the lookup's thread when it ends; the waiting side waits on
+// it through WaitForInputOrEvents: an eventfd on POSIX, an event known to the
+// waits by its number (win/Waitables) on Windows.
+class LookupWake {
+public:
+    virtual ~LookupWake() = default;
+    virtual void Raise() = 0;
+    virtual int Waitable() const = 0;
+};
+
+// The target's host resolved, a numeric address at once and a name in a
+// thread of its own within bounds.resolveMs, and its addresses tried in the
+// resolver's order until one connects; else the reason of the last one tried.
+Result<int> ConnectByName(const NetTarget& target, const NetBounds& bounds);
+// A bound as a failure names it: "3 s", whole seconds rounded up.
+std::string Seconds(uint32_t ms);
+
+// Each system's own (NetConnect.cpp, win/NetConnectWin.cpp):
+Result<std::unique_ptr<LookupWake>> MakeLookupWake();
+// Whether getaddrinfo's code, for a host asked as a numeric address, says
+// that it is a name to look up instead.
+bool IsName(int rc);
+// The plain reason for getaddrinfo's code.
+std::string LookupReason(int rc);
+// One connection attempt to one address: the connected socket, or why not
+// ("no answer within 3 s" when the bound passed).
+Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs);
+
+}  // namespace connect_detail
 
 }  // namespace platform

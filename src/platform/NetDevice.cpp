@@ -34,25 +34,15 @@ Status NetDevice::CheckPeer(int socket) const
 
 Status NetDevice::Open(const std::string& path)
 {
-    Close();
-    Text = path;
-    const Result<NetTarget> target = ParseNetDeviceText(path);
-    if (!target)
-        return Failed(target.Reason());
-    Target = *target;
-    const Result<int> connected = ConnectToServer(Target, Bounds);
+    const Result<int> connected = Connect(path);
     if (!connected)
-        return Failed(connected.Reason());
+        return connected.AsStatus();
     if (const Status peer = CheckPeer(*connected); !peer) {
         close(*connected);
         return peer;
     }
-    Socket = *connected;
-    Writable = WritableWatch(Socket);
-    Lost = false;
-    Telnet = telnet::Decoder{};
-    Reply.clear();
-    AheadPos = AheadEnd = 0;
+    Writable = WritableWatch(*connected);
+    Begin(*connected);
     return {};
 }
 

@@ -83,6 +83,12 @@ private:
     // Waits, handling window events, until the socket takes bytes again;
     // false when ms passed first.
     bool AwaitWritable(uint32_t ms);
+    // Open's steps that are the same on every system (NetDeviceLine.cpp):
+    // Connect closes what was open, reads the device text and reaches the
+    // server, failing with the device named; Begin takes the connected
+    // socket as the device's, nothing received or owed yet.
+    Result<int> Connect(const std::string& path);
+    void Begin(int socket);
     // Reads what waits into the empty read-ahead (Telnet taken out); false
     // when the connection is closed or broken.
     bool ReadAhead();

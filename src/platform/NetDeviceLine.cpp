@@ -42,6 +42,29 @@ const char* ParityName(uint32_t value)
 
 Failure NetDevice::Failed(const std::string& reason) const { return {Text + ": " + reason}; }
 
+Result<int> NetDevice::Connect(const std::string& path)
+{
+    Close();
+    Text = path;
+    const Result<NetTarget> target = ParseNetDeviceText(path);
+    if (!target)
+        return Failed(target.Reason());
+    Target = *target;
+    const Result<int> connected = ConnectToServer(Target, Bounds);
+    if (!connected)
+        return Failed(connected.Reason());
+    return connected;
+}
+
+void NetDevice::Begin(int socket)
+{
+    Socket = socket;
+    Lost = false;
+    Telnet = telnet::Decoder{};
+    Reply.clear();
+    AheadPos = AheadEnd = 0;
+}
+
 bool NetDevice::SendRaw(const uint8_t* data, size_t count)
 {
     const uint32_t start = GetTickCount();

@@ -11,9 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/IniFile.h"
 #include "platform/NetAddress.h"
-#include "platform/PortMap.h"
 #include "platform/ShareFinder.h"
 
 namespace platform {
@@ -229,16 +227,6 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
     }
     AddDeviceServers(survey, ports);
     return ports;
-}
-
-MachinePorts ListMachinePorts(const std::string& settingsPath)
-{
-    const TIniFile settings(settingsPath);
-    const Status read = settings.LoadStatus();
-    LoadPortDevices(settings);
-    PortSurvey survey;
-    survey.comDevices = PortDevicePaths();
-    return {ListSerialPorts(survey), read};
 }
 
 }  // namespace platform

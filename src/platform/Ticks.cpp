@@ -1,4 +1,5 @@
-// The system clock behind the tick counter, the microsecond clock and the waits.
+// The system clock of POSIX behind the tick counter, the microsecond clock
+// and the waits: CLOCK_MONOTONIC, and ppoll for a descriptor.
 #include "platform/Ticks.h"
 
 #include <poll.h>
@@ -14,7 +15,7 @@ void Nap(timespec ts)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
 }
 
-class SystemClock final : public Clock {
+class MonotonicClock final : public Clock {
 public:
     uint32_t Ticks() override
     {
@@ -59,13 +60,12 @@ private:
     }
 };
 
-SystemClock systemClock;
-Clock* current = &systemClock;
-
 }  // namespace
 
-Clock& CurrentClock() { return *current; }
-
-void SetClock(Clock* clock) { current = clock ? clock : &systemClock; }
+Clock& SystemClock()
+{
+    static MonotonicClock clock;
+    return clock;
+}
 
 }  // namespace platform

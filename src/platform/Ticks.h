@@ -21,9 +21,12 @@ public:
     virtual bool WaitReadableMicros(int fd, uint32_t us) = 0;
 };
 
-// The clock in force. SetClock(nullptr) restores the system clock.
+// The clock in force (TicksClock.cpp). SetClock(nullptr) restores the
+// system clock.
 Clock& CurrentClock();
 void SetClock(Clock* clock);
+// The system's own clock (Ticks.cpp, win/TicksWin.cpp).
+Clock& SystemClock();
 
 inline uint32_t GetTickCount() { return CurrentClock().Ticks(); }
 inline uint64_t GetMicros() { return CurrentClock().Micros(); }

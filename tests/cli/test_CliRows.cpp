@@ -2,8 +2,7 @@
 // query's reason in its cells, CSV quoting, and the local ISO time.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "ZoneGuard.h"
 #include "cli/CliRows.h"
 #include "words/LocalTime.h"
 
@@ -13,18 +12,7 @@ using cli::Query;
 using cli::RowFormat;
 
 struct CliRows : ::testing::Test {
-    void SetUp() override
-    {
-        saved = std::getenv("TZ") ? std::getenv("TZ") : "";
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        saved.empty() ? unsetenv("TZ") : setenv("TZ", saved.c_str(), 1);
-        tzset();
-    }
-    std::string saved;
+    ZoneGuard zone{"CET-1CEST,M3.5.0,M10.5.0/3"};
     const std::time_t winter = 1'765'876'353;  // 2025-12-16 09:12:33 UTC
     const std::vector<Query> queries = {Query::Temperature, Query::Inputs, Query::Clock};
 };

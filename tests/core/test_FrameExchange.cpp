@@ -7,6 +7,7 @@
 #include "MemoLog.h"
 #include "ScriptedChannel.h"
 #include "platform/Events.h"
+#include "platform/PortMap.h"
 #include "protocol/BoardCommands.h"
 #include "protocol/prik_232.h"
 
@@ -218,7 +219,8 @@ TEST_F(FrameExchange, ValidAnswersAreLoggedOnRequest)
 // later write.
 TEST_F(FrameExchange, AFailedWriteIsSaidOnceAndTheNextFrameGoesOut)
 {
-    const std::string said = "COM1: a request could not be written to /dev/ttyS0 (Input/output error)";
+    const std::string said
+        = "COM1: a request could not be written to " + platform::DefaultPortDevice(1) + " (Input/output error)";
     channel.failingWrites = 2;
     link.SendCommand("I");
     link.SendCommand("I");

@@ -62,7 +62,7 @@ TEST(LinkSettings, PortsOfTheFileGoIntoThePortMap)
     platform::ClearPortDevices();
     ReadLinkSettings(TIniFile(path));
     EXPECT_EQ(platform::PortDevicePath(2), "/nonexistent/ttyB");
-    EXPECT_EQ(platform::PortDevicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(platform::PortDevicePath(1), platform::DefaultPortDevice(1));
     platform::ClearPortDevices();
 }
 

@@ -2,14 +2,15 @@
 // with its one rotation, and a failure reported once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "StatusCheck.h"
 #include "TempDir.h"
+#include "ThisSystem.h"
+#include "ZoneGuard.h"
 #include "platform/TimedLogFile.h"
 
 namespace {
@@ -26,31 +27,6 @@ std::string Contents(const std::string& path)
     s << in.rdbuf();
     return s.str();
 }
-
-// Sets the time zone for one test and puts the old one back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        had_ = std::getenv("TZ") != nullptr;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(TimedLogFile, StampIsLocalTimeToTheMillisecond)
 {
@@ -129,13 +105,21 @@ TEST_F(LogFileTest, FailureNamesTheFileAndTheReasonForEveryLostLine)
 {
     struct Case {
         std::string path;
-        const char* reason;
+        std::string reason;
+        std::function<void()> make;  // what stands at the path
     };
+    const std::string linked = dir.Path("linked.log");
     const Case cases[] = {
-        {dir.Path("missing/console.log"), "No such file or directory"},
-        {"/dev/full", "not a regular file"},
+        {dir.Path("missing/console.log"), this_system::MissingDirectoryReason(), [] {}},
+        {this_system::DeviceNotAFile(), "not a regular file", [] {}},
+        {linked, "hard links",
+            [&] {
+                WriteFile(linked, "kept\n");
+                fs::create_hard_link(linked, dir.Path("other-name.log"));
+            }},
     };
     for (const Case& c : cases) {
+        c.make();
         platform::TimedLogFile log(c.path, platform::TimedLogFile::DefaultCapBytes, clock);
         const platform::Status first = log.Append("PRT Open=0");
         EXPECT_FALSE(first);
@@ -143,6 +127,24 @@ TEST_F(LogFileTest, FailureNamesTheFileAndTheReasonForEveryLostLine)
         EXPECT_NE(first.Reason().find(c.reason), std::string::npos) << first.Reason();
         EXPECT_EQ(log.Append("PRT Conect=0").Reason(), first.Reason()) << c.path << ": the next lost line fails alike";
     }
+    EXPECT_EQ(Contents(linked), "kept\n") << "a file with another name is not written";
+}
+
+// The file is renamed away meanwhile (by an operator, another rotation) and
+// a new one put at its name: the lines go on into the file this log holds
+// until it would pass the cap, and then neither file is renamed.
+TEST_F(LogFileTest, RotationMovesOnlyTheFileThisLogWritesWhileItStandsAtItsName)
+{
+    platform::TimedLogFile log(path, 70, clock);
+    ASSERT_TRUE(Done(log.Append("line-1")));
+    fs::rename(path, dir.Path("moved.log"));
+    WriteFile(path, "planted\n");
+    ASSERT_TRUE(Done(log.Append("line-2")));
+    ASSERT_TRUE(Done(log.Append("line-3")));
+    const std::string stamp = "2026-12-16T01:31:07.123 ";
+    EXPECT_EQ(Contents(dir.Path("moved.log")), stamp + "line-1\n" + stamp + "line-2\n");
+    EXPECT_EQ(Contents(path), "planted\n" + stamp + "line-3\n");
+    EXPECT_FALSE(fs::exists(path + ".1"));
 }
 
 TEST_F(LogFileTest, WritingResumesAndALaterFailureIsReportedToo)
@@ -156,8 +158,11 @@ TEST_F(LogFileTest, WritingResumesAndALaterFailureIsReportedToo)
     EXPECT_TRUE(Done(log.Append("line-2")));
     EXPECT_EQ(Contents(file), "2026-12-16T01:31:07.123 line-1\n2026-12-16T01:31:07.123 line-2\n");
 
-    // The directory goes away; the next line needs a rotation, which fails.
-    fs::remove_all(sub);
+    // The directory goes away (the file taken out of it first: Windows keeps
+    // a directory while a file in it is open); the next line needs a
+    // rotation, which fails.
+    fs::rename(file, dir.Path("taken-out.log"));
+    fs::remove(sub);
     const platform::Status rotated = log.Append("line-3");
     EXPECT_FALSE(rotated);
     EXPECT_NE(rotated.Reason().find(file), std::string::npos) << rotated.Reason();

@@ -2,12 +2,10 @@
 // platform clock (platform::SetClock); destroying it puts back the clock that
 // was in force before. No real time passes in its sleeps and waits.
 #pragma once
-#include <poll.h>
-#include <sys/ioctl.h>
-
 #include <cstdint>
 #include <stdexcept>
 
+#include "ThisSystem.h"
 #include "platform/Ticks.h"
 
 class FakeClock : public platform::Clock {
@@ -58,25 +56,16 @@ public:
     // to deliver.
     bool WaitReadable(int fd, uint32_t ms) override
     {
-        if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            if (realWaitMs_ > 0)
-                poll(&p, 1, realWaitMs_);
-            int waiting = 0;
-            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-                return true;
-        }
+        if (fd >= 0 && this_system::InputWaits(fd, realWaitMs_))
+            return true;
         now += ms;
         return false;
     }
     // The same to the microsecond.
     bool WaitReadableMicros(int fd, uint32_t us) override
     {
-        if (fd >= 0) {
-            int waiting = 0;
-            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-                return true;
-        }
+        if (fd >= 0 && this_system::InputWaits(fd, 0))
+            return true;
         SleepMicros(us);
         return false;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir {
 public:
@@ -23,3 +24,5 @@ private:
 // The file's bytes ("" when it cannot be read), and a file made of these bytes.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+// The names in a directory, sorted, so that a file left over shows.
+std::vector<std::string> NamesIn(const std::string& dir);

@@ -41,7 +41,7 @@ Status ReplaceFileContents(const std::string& path, const std::string& text)
 
     HANDLE h = CreateFileW(freshWide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return StepFailed(fresh, "creating the new file", GetLastError());
+        return StepFailed(path, "creating the new file beside it", GetLastError());
     size_t written = 0;
     DWORD code = 0;
     while (written < text.size() && code == 0) {

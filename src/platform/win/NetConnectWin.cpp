@@ -1,21 +1,20 @@
-// Reaching a device server on Windows (Winsock): a numeric address read at
-// once, a name looked up in a short-lived thread whose end sets an event the
-// waits watch (win/Waitables), and a non-blocking connect awaited with
-// select(), window events handled between. A Unix socket (unix:PATH, a line
-// that serve shares) has no counterpart here: serve is not in this build.
+// Reaching a device server on Windows (Winsock): the lookup's thread ends by
+// setting an event the waits watch (win/Waitables), and a non-blocking
+// connect is awaited with select(), window events handled between (the
+// name's lookup and the addresses' turns are NetConnectLookup.cpp's). A Unix
+// socket (unix:PATH, a line that serve shares) has no counterpart here: serve
+// is not in this build.
 #include "platform/NetConnect.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <algorithm>
 
 #include "platform/Events.h"
 #include "platform/Ticks.h"
+#include "platform/win/SocketReady.h"
 #include "platform/win/Waitables.h"
 #include "platform/win/WinText.h"
 
@@ -32,29 +31,54 @@ bool StartWinsock()
     return started;
 }
 
-struct Lookup {
-    std::mutex lock;
-    bool done = false;
-    int rc = WSANO_RECOVERY;
-    addrinfo* result = nullptr;
-    HANDLE signal = nullptr;  // set once when done
-    ~Lookup()
+}  // namespace
+
+namespace connect_detail {
+namespace {
+
+// A manual-reset event, known to the platform's waits by its number.
+class EventWake final : public LookupWake {
+public:
+    explicit EventWake(HANDLE event)
+        : event_(event)
+        , number_(win::AddWaitable(
+              [event](uint32_t us) { return WaitForSingleObject(event, (us + 999) / 1000) == WAIT_OBJECT_0; }))
     {
-        if (result)
-            freeaddrinfo(result);
-        if (signal)
-            CloseHandle(signal);
     }
+    // Only the waiting side waits on the number, and it holds the lookup
+    // (and with it this) while it waits.
+    ~EventWake() override
+    {
+        win::RemoveWaitable(number_);
+        CloseHandle(event_);
+    }
+    void Raise() override { SetEvent(event_); }
+    int Waitable() const override { return number_; }
+
+private:
+    HANDLE event_;
+    int number_;
 };
 
-addrinfo Hints(int flags)
+Failure ConnectFailure(int err, uint32_t boundMs)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    return hints;
+    return {err == WSAETIMEDOUT ? "no answer within " + Seconds(boundMs) : SocketReason(err), err};
 }
+
+}  // namespace
+
+Result<std::unique_ptr<LookupWake>> MakeLookupWake()
+{
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event) {
+        const DWORD code = GetLastError();
+        return Failure{win::SystemErrorText(code), int(code)};
+    }
+    return std::unique_ptr<LookupWake>(std::make_unique<EventWake>(event));
+}
+
+// The codes Winsock gives a name asked as a numeric address.
+bool IsName(int rc) { return rc == WSAHOST_NOT_FOUND || rc == WSANO_DATA || rc == WSAEINVAL; }
 
 std::string LookupReason(int rc)
 {
@@ -67,69 +91,6 @@ std::string LookupReason(int rc)
     default:
         return "name lookup failed (" + win::SystemErrorText(DWORD(rc)) + ")";
     }
-}
-
-std::string Seconds(uint32_t ms) { return std::to_string((ms + 999) / 1000) + " s"; }
-
-Result<addrinfo*> Resolve(const NetTarget& target, uint32_t boundMs)
-{
-    const addrinfo numeric = Hints(AI_NUMERICHOST);
-    addrinfo* result = nullptr;
-    const int rc = getaddrinfo(target.host.c_str(), target.port.c_str(), &numeric, &result);
-    if (rc == 0)
-        return result;
-    if (rc != WSAHOST_NOT_FOUND && rc != WSANO_DATA && rc != WSAEINVAL)
-        return Failure{LookupReason(rc)};
-
-    auto lookup = std::make_shared<Lookup>();
-    lookup->signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!lookup->signal)
-        return Failure{"name lookup failed (" + win::SystemErrorText(GetLastError()) + ")"};
-    try {
-        std::thread([lookup, host = target.host, port = target.port] {
-            const addrinfo hints = Hints(AI_ADDRCONFIG);
-            addrinfo* found = nullptr;
-            const int code = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-            std::lock_guard<std::mutex> hold(lookup->lock);
-            lookup->rc = code;
-            lookup->result = found;
-            lookup->done = true;
-            SetEvent(lookup->signal);
-        }).detach();
-    } catch (const std::system_error&) {
-        return Failure{"name lookup failed (no thread for it)"};
-    }
-    // The wait holds the lookup too, so its event outlives any wait on it.
-    const int number = win::AddWaitable([lookup](uint32_t us) {
-        return WaitForSingleObject(lookup->signal, (us + 999) / 1000) == WAIT_OBJECT_0;
-    });
-    struct Unregister {
-        int number;
-        ~Unregister() { win::RemoveWaitable(number); }
-    } unregister{number};
-
-    const uint32_t start = GetTickCount();
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> hold(lookup->lock);
-            if (lookup->done) {
-                if (lookup->rc != 0)
-                    return Failure{LookupReason(lookup->rc)};
-                addrinfo* found = lookup->result;
-                lookup->result = nullptr;
-                return found;
-            }
-        }
-        const uint32_t elapsed = GetTickCount() - start;
-        if (elapsed >= boundMs)
-            return Failure{"name not resolved within " + Seconds(boundMs)};
-        WaitForInputOrEvents(number, boundMs - elapsed);
-    }
-}
-
-Failure ConnectFailure(int err, uint32_t boundMs)
-{
-    return {err == WSAETIMEDOUT ? "no answer within " + Seconds(boundMs) : SocketReason(err), err};
 }
 
 Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
@@ -162,19 +123,7 @@ Result<int> ConnectOne(const addrinfo& address, uint32_t boundMs)
     return int(s);
 }
 
-// Whether the socket is writable (or its connect failed) within us.
-bool SelectWritable(SOCKET s, uint32_t us)
-{
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    timeval span{long(us / 1000000u), long(us % 1000000u)};
-    return select(0, nullptr, &writable, &failed, &span) > 0;
-}
-
-}  // namespace
+}  // namespace connect_detail
 
 std::string SocketReason(int err)
 {
@@ -203,14 +152,14 @@ bool WaitWritable(int watch, uint32_t ms)
     const SOCKET s = SOCKET(unsigned(watch));
     const uint32_t start = GetTickCount();
     for (;;) {
-        if (SelectWritable(s, 0))
+        if (win::SocketReady(s, win::Readiness::Writable, 0))
             return true;
         const uint32_t elapsed = GetTickCount() - start;
         if (elapsed >= ms)
             return false;
         // Window events between short looks: select() knows no other waits.
         const uint32_t step = std::min<uint32_t>(ms - elapsed, 5);
-        if (SelectWritable(s, step * 1000u))
+        if (win::SocketReady(s, win::Readiness::Writable, step * 1000u))
             return true;
         ProcessPendingEvents();
     }
@@ -222,13 +171,7 @@ Result<int> ConnectToServer(const NetTarget& target, const NetBounds& bounds)
         return Failure{"a shared line's socket (unix:) is not available on Windows"};
     if (!StartWinsock())
         return Failure{"Winsock did not start"};
-    const Result<addrinfo*> addresses = Resolve(target, bounds.resolveMs);
-    if (!addresses)
-        return Failure{addresses.Reason()};
-    Result<int> connected = Failure{"the name gives no address"};
-    for (const addrinfo* a = *addresses; a && !connected; a = a->ai_next)
-        connected = ConnectOne(*a, bounds.connectMs);
-    freeaddrinfo(*addresses);
+    const Result<int> connected = connect_detail::ConnectByName(target, bounds);
     if (!connected)
         return connected;
     const BOOL on = TRUE;

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include "platform/IniFile.h"
-#include "platform/PortMap.h"
 #include "platform/win/SerialComm.h"
 
 namespace platform {
@@ -45,16 +43,6 @@ std::vector<SerialPortInfo> ListSerialPorts(const PortSurvey& survey)
             if (win::SamePortName(survey.comDevices[i], port.path))
                 port.comNumbers.push_back(int(i) + 1);
     return ports;
-}
-
-MachinePorts ListMachinePorts(const std::string& settingsPath)
-{
-    const TIniFile settings(settingsPath);
-    const Status read = settings.LoadStatus();
-    LoadPortDevices(settings);
-    PortSurvey survey;
-    survey.comDevices = PortDevicePaths();
-    return {ListSerialPorts(survey), read};
 }
 
 }  // namespace platform

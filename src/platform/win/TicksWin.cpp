@@ -10,9 +10,9 @@
 namespace platform {
 namespace {
 
-class SystemClock final : public Clock {
+class PerformanceClock final : public Clock {
 public:
-    SystemClock()
+    PerformanceClock()
     {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);  // never fails since Windows XP
@@ -49,13 +49,12 @@ private:
     uint64_t frequency_ = 1;
 };
 
-SystemClock systemClock;
-Clock* current = &systemClock;
-
 }  // namespace
 
-Clock& CurrentClock() { return *current; }
-
-void SetClock(Clock* clock) { current = clock ? clock : &systemClock; }
+Clock& SystemClock()
+{
+    static PerformanceClock clock;
+    return clock;
+}
 
 }  // namespace platform

@@ -1,13 +1,11 @@
-// The settings file reader and writer.
+// The settings file reader and writer (a full disk: test_IniFilePosix.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "FullDisk.h"
-#include "WindowTestSupport.h"
+#include "TempDir.h"
 #include "platform/IniFile.h"
-#include "platform/ProgramDir.h"
 
 namespace {
 
@@ -169,29 +167,6 @@ TEST(IniFile, FailedWriteThrowsWithThePath)
             EXPECT_GT(what.size(), ("Unable to write to " + path + ": ").size()) << "the reason follows";
         }
     }
-}
-
-// The disk fills up halfway through the new text: the write is reported as
-// before, and the operator's [Ports] mapping is still there, whole.
-TEST(IniFile, FullDiskReportsTheFailureAndKeepsTheOldFile)
-{
-    TempDir dir;
-    const std::string path = dir.Path("Merovin.ini");
-    const std::string old = "[General]\nCOM=1\n\n[Ports]\nCOM1=/dev/ttyUSB0\nCOM2=/dev/ttyUSB1\n";
-    WriteFile(path, old);
-    EXPECT_EXIT(
-        {
-            LimitFileSize(old.size() / 2);
-            try {
-                TIniFile(path).WriteInteger("General", "ADR", 5);
-            } catch (const EIniFileException& e) {
-                std::exit(std::string(e.what()).rfind("Unable to write to " + path + ": ", 0) == 0 ? 0 : 2);
-            }
-            std::exit(1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadFile(path), old);
-    EXPECT_EQ(TIniFile(path).ReadString("Ports", "COM2", ""), "/dev/ttyUSB1");
 }
 
 }  // namespace
