@@ -9,23 +9,13 @@
 
 #include <memory>
 
+#include "platform/win/SocketReady.h"
 #include "platform/win/Waitables.h"
 
 namespace platform {
 namespace {
 
 SOCKET Sock(int socket) { return SOCKET(unsigned(socket)); }
-
-bool Select(SOCKET s, bool forWriting, uint32_t us)
-{
-    fd_set wanted, failed;
-    FD_ZERO(&wanted);
-    FD_ZERO(&failed);
-    FD_SET(s, &wanted);
-    FD_SET(s, &failed);
-    timeval span{long(us / 1000000u), long(us % 1000000u)};
-    return select(0, forWriting ? nullptr : &wanted, forWriting ? &wanted : nullptr, &failed, &span) > 0;
-}
 
 // Whether the server closed the connection (or it broke): the socket reads
 // as readable, and a peek finds the end instead of a byte.
@@ -70,23 +60,16 @@ NetDevice::~NetDevice() { NetDevice::Close(); }
 
 Status NetDevice::Open(const std::string& path)
 {
-    Close();
-    Text = path;
-    const Result<NetTarget> target = ParseNetDeviceText(path);
-    if (!target)
-        return Failed(target.Reason());
-    Target = *target;
-    const Result<int> connected = ConnectToServer(Target, Bounds);
+    const Result<int> connected = Connect(path);
     if (!connected)
-        return Failed(connected.Reason());
-    Socket = *connected;
-    const SOCKET s = Sock(Socket);
+        return connected.AsStatus();
+    const SOCKET s = Sock(*connected);
     // Waiting for input: a byte, or the end of the connection, which is not
     // input: the wait then sleeps its time (as a hung-up descriptor on POSIX).
     auto input = std::make_shared<InputEvent>();
     WaitNumber = win::AddWaitable(
         [s](uint32_t us) {
-            if (!Select(s, false, us))
+            if (!win::SocketReady(s, win::Readiness::Readable, us))
                 return false;
             if (!Ended(s))
                 return true;
@@ -94,10 +77,7 @@ Status NetDevice::Open(const std::string& path)
             return false;
         },
         [s, input] { return input->Arm(s); });
-    Lost = false;
-    Telnet = telnet::Decoder{};
-    Reply.clear();
-    AheadPos = AheadEnd = 0;
+    Begin(*connected);
     return {};
 }
 
@@ -119,7 +99,7 @@ bool NetDevice::HungUp() const
     if (Lost)
         return true;
     // Gone once the end is reached and nothing it sent is left.
-    return Select(Sock(Socket), false, 0) && Ended(Sock(Socket));
+    return win::SocketReady(Sock(Socket), win::Readiness::Readable, 0) && Ended(Sock(Socket));
 }
 
 long NetDevice::Receive(uint8_t* into, size_t max)

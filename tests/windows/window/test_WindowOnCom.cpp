@@ -107,7 +107,7 @@ struct ComWaitTest : ::testing::Test {
 
 TEST_F(ComWaitTest, EndsWhenTheBoardsAnswerComes)
 {
-    const std::string query = RequestFrame('0', "I");  // the temperature
+    const std::string query = Board::RequestFrame('0', "I");  // the temperature
     size_t taken = 0;
     ASSERT_TRUE(port.WriteBlock(reinterpret_cast<const uint8_t*>(query.data()), query.size(), taken));
     EXPECT_TRUE(pump.WaitForEvents(port.Handle(), 60000)) << "ended by the answer";
@@ -177,9 +177,9 @@ TEST_F(WindowOnComTest, FieldsShowTheBoardsValues)
 
 TEST_F(WindowOnComTest, APressSendsExactlyOneFrameAndTheLapComesBack)
 {
-    const std::string start = Hex(RequestFrame('0', "5"));
-    const std::string lap = Hex(RequestFrame('0', "6"));
-    ASSERT_TRUE(RunUntil([&] { return FramesRecorded(Hex(RequestFrame('0', "I"))) > 0; })) << "the polling runs";
+    const std::string start = Hex(Board::RequestFrame('0', "5"));
+    const std::string lap = Hex(Board::RequestFrame('0', "6"));
+    ASSERT_TRUE(RunUntil([&] { return FramesRecorded(Hex(Board::RequestFrame('0', "I"))) > 0; })) << "the polling runs";
     const int startsBefore = FramesRecorded(start);
     form->ButtonStart0->click();
     ASSERT_TRUE(RunUntil([&] { return FramesRecorded(start) > startsBefore; }));
