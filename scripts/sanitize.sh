@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-asan (leak checks on, any undefined behaviour fatal) and runs the
-# whole test suite there. Extra arguments go to ctest.
+# whole test suite there but the Windows test. Extra arguments go to ctest.
 #   scripts/sanitize.sh            BUILD_DIR=build-x scripts/sanitize.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +28,6 @@ export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_orde
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-system.supp:print_suppressions=0
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# Not the Windows test (label windows): merovin-cli.exe is no sanitized
+# program, and ./test runs it.
+ctest --output-on-failure -j "$(nproc)" -LE windows "$@"

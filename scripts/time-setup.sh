@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # How long a newcomer waits: a clean build of the window and the simulator (the
-# first window of ./run), a clean build of the three programs, a clean build with
-# the tests, the same with a warm ccache, and the suite (ctest as ./test runs
-# it), each in a scratch build tree of its own. Each figure is printed as wall
-# time, processor time of the whole process tree (user + system) and the load
-# average before it, beside the figures recorded in docs/performance.md. On a
-# machine that does other work meanwhile compare the processor times: a quiet
-# machine's wall time is about the processor time divided by its cores.
+# first window of ./run), a clean build of the three programs, a clean build of
+# merovin-cli.exe (MinGW-w64), a clean build with the tests, the same with a
+# warm ccache, and the suite (ctest as ./test runs it, merovin-cli.exe under
+# Wine included), each in a scratch build tree of its own. Each figure is
+# printed as wall time, processor time of the whole process tree (user +
+# system) and the load average before it, beside the figures recorded in
+# docs/performance.md. On a machine that does other work meanwhile compare the
+# processor times: a quiet machine's wall time is about the processor time
+# divided by its cores.
 #
 #   scripts/time-setup.sh                # everything (about 15 min on 2 cores)
 #   scripts/time-setup.sh build          # the clean builds only
@@ -100,6 +102,10 @@ if [[ $what != suite ]]; then
   timed "configure" "${cmake_configure[@]}" -B "$tree" -DBUILD_TESTING=OFF
   timed "the three programs" cmake --build "$tree" -j "$(nproc)" --target merovin boardsim merovin-cli
   summed "clean build of the programs"
+  # merovin-cli.exe, as ./test builds it after the tests (configure included).
+  rm -rf "$SCRATCH/all-windows"
+  timed "merovin-cli.exe (MinGW-w64)" scripts/windows.sh "$SCRATCH/all-windows"
+  summed "clean build of merovin-cli.exe"
   if [[ $testing == ON ]]; then
     tree=$SCRATCH/all
     rm -rf "$tree"
@@ -127,6 +133,11 @@ if [[ $what != build ]]; then
     configure "$tree" ON
     cmake --build "$tree" -j "$(nproc)" >/dev/null
   fi
+  # The Windows tree beside it, for windows_cli (as ./test builds it).
+  if [[ ! -x $tree-windows/merovin-cli.exe ]]; then
+    echo "Building merovin-cli.exe in $tree-windows for the suite (not timed)"
+    scripts/windows.sh "$tree-windows" >/dev/null
+  fi
   status=0
   read -ra parallel <<<"$(scripts/ctest-parallel.sh "$tree")"
   (cd "$tree" && timed "tests alone" ctest "${parallel[@]}" --output-on-failure) || status=$?
@@ -136,10 +147,11 @@ if [[ $what != build ]]; then
          name = $4
          if (name ~ /^fault_subset/) fault += t
          else if (name == "browser_console") browser += t
+         else if (name == "windows_cli") windows += t
          else rest += t
          all += t; n++
        }
-       END { printf "    %d tests, %.0f s of test time: fault subset %.0f s, browser %.0f s, the rest %.0f s\n", n, all, fault, browser, rest }' \
+       END { printf "    %d tests, %.0f s of test time: fault subset %.0f s, browser %.0f s, Windows under Wine %.0f s, the rest %.0f s\n", n, all, fault, browser, windows, rest }' \
     "$SCRATCH/out"
   awk '/ Test +#[0-9]+: / { for (i = 1; i <= NF; i++) if ($i == "sec") print $(i - 1), $4 }' "$SCRATCH/out" | sort -rn | head -8 |
     awk '{ printf "    longest: %6.1f s  %s\n", $1, $2 }'

@@ -2,8 +2,10 @@
 // and the usage errors.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "CaseTable.h"
 #include "CliWords.h"
 #include "cli/CliOptions.h"
 #include "platform/ProgramDir.h"
@@ -93,40 +95,25 @@ TEST(CliOptions, WatchAsksItsQueriesEveryRound)
         "/var/lib/prometheus/node-exporter/board.prom");
 }
 
-// The command text each command puts into its frame.
+// The command text each command puts into its frame: the text of the frame to
+// board 0 in tests/tables/one-shots.txt, the table that the end-to-end tests
+// put on the line, from Linux (tests/e2e/test_Cli.cpp) and from Windows
+// (tests/windows/run-cli.sh).
 TEST(CliOptions, CommandsAndTheirTexts)
 {
-    struct Case {
-        std::vector<const char*> args;
-        std::string text;
-    };
-    const Case cases[] = {
-        {{"text", "HELLO 12"}, "0HELLO 12"},
-        {{"text", ""}, "0"},
-        {{"text", "Čas 5°"},
-            "0\xC8"
-            "as 5\xB0"},  // Windows-1250, the board's character set
-        {{"mode", "A"}, "JA"},
-        {{"mode", "o"}, "JO"},
-        {{"mask", "FF"}, "KFF"},
-        {{"mask", "a7"}, "Ka7"},
-        {{"out0", "0"}, "L0000"},
-        {{"out0", "50"}, "L0032"},
-        {{"out0", "65535"}, "LFFFF"},
-        {{"start", "0"}, "5"},
-        {{"start", "1"}, "A"},
-        {{"lap", "0", "0"}, "6"},
-        {{"lap", "0", "3"}, "9"},
-        {{"lap", "1", "0"}, "B"},
-        {{"lap", "1", "3"}, "E"},
-        {{"reset", "0"}, "F"},
-        {{"reset", "1"}, "G"},
-    };
-    for (const Case& c : cases) {
-        const auto o = ParseCliWords(c.args);
-        EXPECT_EQ(o.error, "") << c.args[0];
-        EXPECT_EQ(o.action, Action::Command) << c.args[0];
-        EXPECT_EQ(o.commandText, c.text) << c.args[0];
+    for (const CaseRow& row : ReadCaseTable("one-shots.txt")) {
+        const std::vector<std::string> args(row.begin(), row.end() - 1);
+        const std::string frame = BytesOfHex(row.back());
+        SCOPED_TRACE(row.back());
+        ASSERT_GE(frame.size(), 4u);
+        const std::string text = frame.substr(2, frame.size() - 4);
+        std::vector<const char*> words;
+        for (const std::string& a : args)
+            words.push_back(a.c_str());
+        const auto o = ParseCliWords(words);
+        EXPECT_EQ(o.error, "");
+        EXPECT_EQ(o.action, Action::Command);
+        EXPECT_EQ(o.commandText, text);
     }
     EXPECT_EQ(ParseCliWords({"lap", "1", "2"}).commandName, "lap 1 2");
     // A text that begins like an option comes after "--".

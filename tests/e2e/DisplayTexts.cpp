@@ -1,9 +1,50 @@
-// What the board received of the display texts.
+// The display texts of tests/tables/display-texts.txt, and what the board
+// received of them.
 #include "DisplayTexts.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "CaseTable.h"
 #include "Iconv.h"
+
+namespace {
+
+std::vector<CaseRow> DisplayTextRows(const std::string& kind, size_t fields)
+{
+    std::vector<CaseRow> rows;
+    for (CaseRow& row : ReadCaseTable("display-texts.txt")) {
+        if (row[0] != "shown" && row[0] != "refused")
+            throw std::runtime_error("display-texts.txt: \"" + row[0] + "\" is neither shown nor refused");
+        if (row[0] != kind)
+            continue;
+        if (row.size() != fields)
+            throw std::runtime_error("display-texts.txt: a " + kind + " row has " + std::to_string(row.size())
+                + " fields, not " + std::to_string(fields));
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty())
+        throw std::runtime_error("display-texts.txt has no " + kind + " text");
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> ShownDisplayTexts()
+{
+    std::vector<std::string> texts;
+    for (const CaseRow& row : DisplayTextRows("shown", 2))
+        texts.push_back(row[1]);
+    return texts;
+}
+
+std::vector<UnshowableText> UnshowableDisplayTexts()
+{
+    std::vector<UnshowableText> texts;
+    for (const CaseRow& row : DisplayTextRows("refused", 4))
+        texts.push_back({row[1], row[2], row[3]});
+    return texts;
+}
 
 std::vector<std::string> TextFrames(const sim::Simulator& board, char address)
 {

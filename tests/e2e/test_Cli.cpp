@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "BoardModel.h"
+#include "CaseTable.h"
 #include "ChildProcess.h"
 #include "ConsoleFixture.h"
 #include "DisplayTexts.h"
@@ -194,6 +195,24 @@ TEST_F(CliTest, SetClockReachesTheBoardClock)
     }
     EXPECT_TRUE(std::regex_match(
         Cli({"--json", "read", "clock"}).out, std::regex(R"(\{"clock": "\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d"\}\n)")));
+}
+
+// Each one-shot of tests/tables/one-shots.txt puts its one frame on the line,
+// byte for byte. tests/windows/run-cli.sh puts the same table through the
+// Windows back end (merovin-cli.exe under Wine).
+TEST_F(CliTest, EachOneShotPutsItsFrameOnTheLine)
+{
+    StartBoardWith({});
+    for (const CaseRow& row : ReadCaseTable("one-shots.txt")) {
+        SCOPED_TRACE(row.back());
+        const size_t before = board->RecordedFrames().size();
+        const ProgramResult r = Cli({row.begin(), row.end() - 1});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const auto frames = board->RecordedFrames();
+        ASSERT_EQ(frames.size(), before + 1) << "one frame";
+        EXPECT_EQ(sim::HexBytes(frames.back().frame.bytes), row.back());
+    }
 }
 
 TEST_F(CliTest, ScanFindsTheOneBoardAtItsAddress)
