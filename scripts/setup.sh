@@ -59,7 +59,8 @@ elif [[ -z "$BUILD_TARGETS" ]] && grep -q '^BUILD_TESTING:BOOL=OFF' "$BUILD_DIR/
 fi
 # shellcheck disable=SC2086 # BUILD_TARGETS is a list of target names
 cmake --build "$BUILD_DIR" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
-# ./test: the Windows build of merovin-cli, which windows_cli runs under Wine.
+# ./test: the Windows build (merovin-cli, the window when a Qt for Windows is
+# at hand, their tests), which the tests labelled windows run under Wine.
 if [[ -z "$BUILD_TARGETS" ]]; then
-  scripts/windows.sh "$WINDOWS_BUILD_DIR"
+  scripts/windows.sh --tests "$WINDOWS_BUILD_DIR"
 fi

@@ -8,21 +8,40 @@
 # - merovin-VERSION-windows-x86_64.zip: both, the DLLs, the translation,
 #   README-windows.txt and the licences.
 # Installs what it needs as root (the compiler, Wine for the tests, zip).
-#   scripts/windows.sh [BUILD_DIR]
+# --tests (./test): also the test programs of tests/windows, and the window
+# only when a Qt for Windows is at hand without building one (its cache);
+# no zip.
+#   scripts/windows.sh [--tests] [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests=0
+if [[ ${1:-} == --tests ]]; then
+  tests=1
+  shift
+fi
 build=${1:-build-windows}
 
 source scripts/debian-packages.sh
 install_missing "${WINDOWS_PACKAGES[@]}"
-qt=$(scripts/qt-windows.sh | tail -n 1)
+if ((tests)); then
+  qt=$(scripts/qt-windows.sh --cached | tail -n 1) || qt=""
+  [[ -n $qt ]] || echo "No Qt for Windows at hand: the window is not built, and its tests skip (scripts/qt-windows.sh makes one)."
+else
+  qt=$(scripts/qt-windows.sh | tail -n 1)
+fi
+testing=$( ((tests)) && echo ON || echo OFF)
+targets=(merovin-cli)
+[[ -n $qt ]] && targets+=(merovin)
+((tests)) && targets+=(platform_tests) && [[ -n $qt ]] && targets+=(window_tests_windows)
 
 # Unity batches are left off: a batch would put windows.h's macros before
-# files that never include it.
+# files that never include it. A tree configured before with a Qt keeps it
+# only while it is given again.
 nice -n 15 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMEROVIN_FAST_BUILD=OFF \
-  -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
-nice -n 15 cmake --build "$build" -j "$(nproc)" --target merovin-cli merovin
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=$testing -DMEROVIN_FAST_BUILD=OFF \
+  -DCMAKE_PREFIX_PATH="$qt" -DQt6_DIR="${qt:+$qt/lib/cmake/Qt6}" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
+nice -n 15 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 imports() { x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print $3}'; }
 # The DLLs every Windows has (and Wine with it); anything else must ship.
@@ -33,6 +52,7 @@ if [[ -n $unexpected ]]; then
   echo "$build/merovin-cli.exe loads DLLs that Windows does not have by itself: $unexpected" >&2
   exit 1
 fi
+((tests)) && exit 0
 
 version=$(sed -n 's/^project(merovin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=merovin-$version-windows-x86_64

@@ -55,9 +55,15 @@ done
 
 wine_prefix_start "$dir" COM5 "$dir/board"
 # Wine started this way does not take the fonts of its own data folder, and
-# Qt then draws every field's text outside it; a real Windows has these.
+# Qt then draws every field's text outside it; a real Windows has its own.
+# Wine's Tahoma, the dialogs' font, draws a capital O as a C at this size:
+# DejaVu Sans (fonts-dejavu-core) stands in for it.
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
-cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+cp /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+  wine_reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$face" /d "DejaVu Sans" /f ||
+    { echo "the font substitutes could not be set" >&2; exit 2; }
+done
 
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(winpath "$qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"

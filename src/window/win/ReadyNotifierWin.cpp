@@ -1,6 +1,10 @@
-// A platform wait's event, through Qt's notifier of Windows handles. The
-// event is readied anew for each watch (a COM port's pending WaitCommEvent,
-// a socket's selected events), and set at once when input waits already.
+// A platform wait's event, through Qt's notifier of Windows handles (the end
+// signals' event, for the end of a session). The event is readied anew for
+// each watch, and set at once when what it stands for is there already. Qt
+// delivers the activation, posted from a thread of the system's pool, at the
+// event loop's next pass: good for the loop of the window, too late for one
+// pass of a wait of the core, which waits on its handles itself
+// (win/QtEventPumpWin.cpp).
 #include "window/ReadyNotifier.h"
 
 #include <QWinEventNotifier>

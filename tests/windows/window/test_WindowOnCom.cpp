@@ -110,11 +110,24 @@ TEST_F(ComWaitTest, EndsWhenTheBoardsAnswerComes)
     const std::string query = Board::RequestFrame('0', "I");  // the temperature
     size_t taken = 0;
     ASSERT_TRUE(port.WriteBlock(reinterpret_cast<const uint8_t*>(query.data()), query.size(), taken));
-    EXPECT_TRUE(pump.WaitForEvents(port.Handle(), 60000)) << "ended by the answer";
+    // As the core waits: again after each window event, until the port has input.
+    bool readable = false;
+    while (!readable && !watchdogFired)
+        readable = pump.WaitForEvents(port.Handle(), 60000);
+    EXPECT_TRUE(readable) << "ended by the answer";
     EXPECT_FALSE(watchdogFired);
-    uint8_t first = 0;
-    ASSERT_TRUE(port.ReadByte(first));
-    EXPECT_EQ(first, 0x01) << "an answer frame begins with its start byte";
+    // The whole answer is taken (up to its CR and checksum), so that the
+    // next test finds a silent line.
+    std::string answer;
+    uint8_t b = 0;
+    while (!watchdogFired && (answer.size() < 2 || answer[answer.size() - 2] != '\r')) {
+        if (port.ReadByte(b))
+            answer += char(b);
+        else
+            pump.WaitForEvents(port.Handle(), 1000);
+    }
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer[0], Board::AnswerFrame('0', "I")[0]) << "an answer frame begins with its start byte";
 }
 
 TEST_F(ComWaitTest, EndsForAWindowEventWhileTheLineIsSilent)
