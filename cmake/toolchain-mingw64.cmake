@@ -12,8 +12,10 @@ set(CMAKE_CXX_COMPILER ${MEROVIN_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${MEROVIN_MINGW}-windres)
 
 # Libraries and headers come from the MinGW tree only, never from the host's
-# /usr; programs (moc, lrelease later) from the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${MEROVIN_MINGW})
+# /usr; programs (moc, lrelease later) from the host. Appended to, so that a
+# Qt built for Windows (scripts/qt-windows.sh) is found when its folder is
+# given as -DCMAKE_FIND_ROOT_PATH too; Qt's own build uses this file as well.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MEROVIN_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -7,7 +7,8 @@
 # Where it comes from, first found first:
 #   1. the cache, ${MEROVIN_QT_WIN64:-~/.cache/merovin/qt-6.4.2-win64}, when complete;
 #   2. a prebuilt tarball: $MEROVIN_QT_WIN64_TARBALL, else
-#      ../shared/qt-win64/qt-6.4.2-win64.tar.xz beside the checkout;
+#      ../shared/qt-win64/qt-6.4.2-win64.tar.xz beside the checkout, unless
+#      it lacks Qt's files or holds a DLL that objdump cannot read;
 #   3. built from Debian's qt6-base source package with MinGW-w64 (about half
 #      an hour on two cores; root is needed to enable deb-src and install).
 # A cache folder appears only whole (made beside it, then renamed), so a run
@@ -49,13 +50,19 @@ damaged_dlls() {
   done < <(find "$1/bin" "$1/plugins" -name '*.dll' -print0)
 }
 
-# Puts a finished prefix in place: checked, readable by all like any
-# installed Qt, the stamp last, then one rename.
+# Whether a Qt prefix (from what $2 names) has Qt's files and only sound
+# DLLs; says what is wrong when not.
+usable_qt() {
+  local damaged
+  has_qt "$1" || { say "the Qt from $2 lacks QtWidgets, its DLL or the qwindows plugin"; return 1; }
+  damaged=$(damaged_dlls "$1")
+  [[ -z $damaged ]] || { say "the Qt from $2 has damaged DLLs: $damaged"; return 1; }
+}
+
+# Puts a checked prefix in place: readable by all like any installed Qt,
+# the stamp last, then one rename.
 install_prefix() {
-  local prefix=$1 how=$2 damaged
-  has_qt "$prefix" || die "the Qt made from $how lacks QtWidgets, its DLL or the qwindows plugin"
-  damaged=$(damaged_dlls "$prefix")
-  [[ -z $damaged ]] || die "the Qt made from $how has damaged DLLs: $damaged"
+  local prefix=$1 how=$2
   chmod 755 "$prefix"
   printf 'Qt %s for Windows x86_64, from %s, %s\n' "$qt_version" "$how" "$(date -u +%FT%TZ)" >"$prefix/$stamp"
   mv -T "$prefix" "$cache" || die "could not rename $prefix to $cache"
@@ -80,10 +87,8 @@ from_tarball() {
   say "unpacking $tarball into $cache"
   staging=$(mktemp -d "$cache.unpack.XXXXXX")
   tar -xJf "$tarball" -C "$staging" || { say "could not unpack $tarball"; return 1; }
-  local top=$staging/qt-$qt_version-win64 damaged
-  [[ -d $top ]] && has_qt "$top" || { say "$tarball holds no Qt $qt_version with QtWidgets and qwindows"; return 1; }
-  damaged=$(damaged_dlls "$top")
-  [[ -z $damaged ]] || { say "$tarball has damaged DLLs: $damaged"; return 1; }
+  local top=$staging/qt-$qt_version-win64
+  usable_qt "$top" "$tarball" || return 1
   # Made without Qt's licence texts: the GPL and LGPL texts Debian keeps.
   if [[ ! -d $top/licenses ]]; then
     mkdir "$top/licenses" && cp /usr/share/common-licenses/{LGPL-3,GPL-3,GPL-2} "$top/licenses/" &&
@@ -138,7 +143,7 @@ from_source() {
   apt-cache showsrc qt6-base >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
 
   local work=$1
-  say "building Qt from Debian's qt6-base source in $work (about half an hour on two cores)"
+  say "building Qt from Debian's qt6-base source in $work (944 steps: half an hour on two idle cores, longer on busy ones)"
   rm -rf "$work"
   mkdir -p "$work/download"
   local debian_version
@@ -176,6 +181,7 @@ from_source() {
   cp -r "$work/src/LICENSES/." "$staging/licenses/"
   cp "$work/debian/copyright" "$staging/licenses/debian-copyright"
   write_source_note "$staging" "$debian_version"
+  usable_qt "$staging" "Debian's qt6-base source" || exit 1
   install_prefix "$staging" "Debian's qt6-base source"
   staging=
   rm -rf "$work"
