@@ -14,7 +14,7 @@ set(CMAKE_RC_COMPILER ${MEROVIN_MINGW}-windres)
 # Libraries and headers come from the MinGW tree only, never from the host's
 # /usr; programs (moc, lrelease) from the host. Packages also from the
 # prefixes given (CMAKE_PREFIX_PATH: Qt for Windows, scripts/qt-windows.sh),
-# which lie outside the MinGW tree.
+# which lie outside the MinGW tree. Qt's own build uses this file as well.
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${MEROVIN_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -27,6 +27,13 @@ PACKAGING_PACKAGES=(dpkg-dev file help2man)
 # googletest: GoogleTest's source, built for Windows with the tests that hold
 # there (tests/windows, run by tests/windows/run-unit.sh).
 WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 zip googletest)
+# scripts/qt-windows.sh, when it builds Qt for Windows from Debian's qt6-base
+# source: the host Qt of the same release for moc, rcc, uic and Qt's CMake
+# host files (qt6-base-dev, qt6-base-dev-tools), the MinGW-w64 compiler, cmake
+# and ninja-build for Qt's build, xz-utils to unpack the source (taken with
+# apt-get source --download-only and unpacked by tar, so dpkg-source is not
+# needed), patch for the project's one change to it.
+QT_WINDOWS_PACKAGES=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build xz-utils patch)
 # The package check: the window's close message, the package's checkers, and
 # the bash that loads merovin-cli's completion.
 CHECK_PACKAGES=(python3-xlib lintian appstream bash-completion)
