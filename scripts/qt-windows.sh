@@ -3,7 +3,9 @@
 # qoffscreen and qminimal platforms, the Windows Vista style, ICO images) for
 # the Windows cross-build, and prints as its last line the prefix to give
 # CMake as CMAKE_PREFIX_PATH. Messages go to standard error.
-#   scripts/qt-windows.sh
+#   scripts/qt-windows.sh [--cached]
+# --cached (./test): only 1 and 2; exits 1 when neither gives a Qt, never
+# starting the long build.
 # Where it comes from, first found first:
 #   1. the cache, ${MEROVIN_QT_WIN64:-~/.cache/merovin/qt-6.4.2-win64}, when complete;
 #   2. a prebuilt tarball: $MEROVIN_QT_WIN64_TARBALL, else
@@ -205,6 +207,8 @@ finish() {
 # All in one function, read whole before it runs: the build takes half an
 # hour, and bash reads a script's top level from the file as it goes.
 main() {
+  local cached_only=0
+  [[ ${1:-} == --cached ]] && cached_only=1
   # One run per cache folder at a time; another waits for it and then finds
   # the cache made. The key keeps two caches (a check in /tmp and the default)
   # from waiting on each other.
@@ -238,8 +242,10 @@ main() {
     from_tarball && { finish; return; }
     cleanup
     staging=
+    ((cached_only)) && die "no Qt for Windows at hand (the tarball is not used); scripts/qt-windows.sh builds one"
     say "the tarball is not used; building from source instead"
   else
+    ((cached_only)) && die "no Qt for Windows at hand (no cache, no tarball); scripts/qt-windows.sh builds one"
     say "no prebuilt tarball at $tarball"
   fi
   from_source "$merovin_cache/qt-windows-build-$key"

@@ -29,7 +29,7 @@ fi
 command -v Xvfb >/dev/null || { echo "missing: Xvfb (apt-get install xvfb)" >&2; exit 2; }
 # The Qt the tree was built with: its DLLs and plugins are found through
 # WINEPATH and QT_PLUGIN_PATH instead of copies beside the programs.
-qt_dir=$(sed -n 's/^Qt6_DIR:PATH=//p' "$windows_build/CMakeCache.txt")
+qt_dir=$(sed -n 's/^Qt6_DIR:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
 qt=$(realpath -m "$qt_dir/../../..")
 [[ -f $qt/bin/Qt6Widgets.dll ]] || { echo "the Qt of $windows_build is gone: $qt" >&2; exit 2; }
 
