@@ -53,10 +53,13 @@ pass() {
 fail() { failed=$((failed + 1)); echo "FAIL $1"; shift; printf '     %s\n' "$@"; }
 
 # The simulator: boards 0 and 3 on one line, behind a stable link, every
-# request frame recorded.
+# request frame recorded. It ends when its standard input closes, which a
+# tail of this script's life holds open: also when the script is killed
+# outright.
 start_board() {  # [BOARDSIM OPTIONS...]
   rm -f "$dir/board"
-  nice -n 15 "$boardsim" --addresses 0,3 --link "$dir/board" --record "$dir/frames.log" "$@" >"$dir/boardsim.log" 2>&1 &
+  nice -n 15 "$boardsim" --addresses 0,3 --link "$dir/board" --record "$dir/frames.log" --stdin-quit "$@" \
+    < <(tail --pid=$$ -f /dev/null) >"$dir/boardsim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 100); do
     [[ -L $dir/board ]] && return 0
@@ -77,9 +80,10 @@ run() {
   out=$(tr -d '\r' <"$dir/out")
   err=$(tr -d '\r' <"$dir/err")
 }
-# The same, started in the background by wine_start; ended() waits for it.
+# The same, started in the background by wine_start; ended() waits for it
+# (status 137: it did not end within 20 s of a signal, or of its time).
 ended() {  # OUT-FILE ERR-FILE
-  wait "$WINE_PID"
+  wait "$WINE_PID" 2>/dev/null
   status=$?
   out=$(tr -d '\r' <"$1")
   err=$(tr -d '\r' <"$2")
@@ -336,12 +340,14 @@ for _ in $(seq 150); do
   sed -n '/device_gone/,$p' "$dir/back.out" | grep -q 'link up' && break
   sleep 0.1
 done
+interrupted=$SECONDS
 kill -INT "$WINE_PID"
 ended "$dir/back.out" "$dir/back.err"
 if [[ $status == 0 ]] && sed -n '/device_gone/,$p' <<<"$out" | grep -q 'link up  *temp [0-9]'; then
   pass "watch takes the adapter back when it returns"
 else
-  fail "watch after the adapter returns" "status $status" "stdout: $(tail -n 5 <<<"$out")" "stderr: $err"
+  fail "watch after the adapter returns" "status $status, $((SECONDS - interrupted)) s after Ctrl+C" \
+    "stdout: $(tail -n 5 <<<"$out")" "stderr: $err"
 fi
 
 # The adapter pulled while a one-shot awaits its answer: a board that takes

@@ -78,11 +78,13 @@ wine_refuse() {
 # wine_run PROGRAM ARGS...: runs a Windows program in the prefix, at low
 # priority, with the caller's standard input and output, for at most
 # WINE_RUN_SECONDS (default 60; then status 124); its status is the program's.
-# SIGINT and SIGTERM sent to it reach the program. Ends the shell (status 2)
-# instead while another COM port is mapped.
+# SIGINT and SIGTERM sent to it reach the program (Wine makes SIGINT the
+# console's Ctrl+C); one that has not ended 20 s after such a signal, or
+# after its time, is killed (status 137). Ends the shell (status 2) instead
+# while another COM port is mapped.
 wine_run() {
   wine_only_port || wine_refuse
-  nice -n 15 timeout --kill-after=5 "${WINE_RUN_SECONDS:-60}" "$WINE" "$@"
+  nice -n 15 timeout --kill-after=20 "${WINE_RUN_SECONDS:-60}" "$WINE" "$@"
 }
 
 # wine_start OUT ERR PROGRAM ARGS...: the same in the background, its output
@@ -91,7 +93,7 @@ wine_start() {
   local out=$1 err=$2
   shift 2
   wine_only_port || wine_refuse
-  nice -n 15 timeout --kill-after=5 "${WINE_RUN_SECONDS:-60}" "$WINE" "$@" </dev/null >"$out" 2>"$err" &
+  nice -n 15 timeout --kill-after=20 "${WINE_RUN_SECONDS:-60}" "$WINE" "$@" </dev/null >"$out" 2>"$err" &
   WINE_PID=$!
 }
 
