@@ -27,8 +27,8 @@ if [[ ! -x $window_exe || ! -f $tests_exe ]]; then
 fi
 [[ -x $boardsim ]] || { echo "missing: $boardsim (cmake --build build --target boardsim)" >&2; exit 2; }
 command -v Xvfb >/dev/null || { echo "missing: Xvfb (apt-get install xvfb)" >&2; exit 2; }
-# The Qt the tree was built with: its DLLs and plugins are found through
-# WINEPATH and QT_PLUGIN_PATH instead of copies beside the programs.
+# The Qt the tree was built with: its DLLs are found through WINEPATH instead
+# of copies beside the programs, and Qt finds its plugins beside its DLLs.
 qt_dir=$(sed -n 's/^Qt6_DIR:[A-Z]*=//p' "$windows_build/CMakeCache.txt")
 qt=$(realpath -m "$qt_dir/../../..")
 [[ -f $qt/bin/Qt6Widgets.dll ]] || { echo "the Qt of $windows_build is gone: $qt" >&2; exit 2; }
@@ -67,7 +67,6 @@ done
 
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEPATH="$(winpath "$qt/bin");$(winpath /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(winpath /usr/x86_64-w64-mingw32/lib)"
-export QT_PLUGIN_PATH=$(winpath "$qt/plugins")
 export MEROVIN_TEST_PORT=COM5 MEROVIN_TEST_RECORD=$(winpath "$dir/frames.log")
 export MEROVIN_TEST_EVENTS=$(winpath "$dir/board.out") MEROVIN_TEST_SETTINGS='C:\merovin-window-test.ini'
 # A display of the run's own, on the first free number.
