@@ -5,18 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
+#include "support/HexX.h"
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+namespace {
 
 std::string Unescaped(const std::string& field, const std::string& where)
 {
@@ -26,8 +17,8 @@ std::string Unescaped(const std::string& field, const std::string& where)
             out += field[i];
             continue;
         }
-        const int high = i + 2 < field.size() ? HexDigit(field[i + 2]) : -1;
-        const int low = i + 3 < field.size() ? HexDigit(field[i + 3]) : -1;
+        const int high = i + 2 < field.size() ? HexDigitValue(field[i + 2]) : -1;
+        const int low = i + 3 < field.size() ? HexDigitValue(field[i + 3]) : -1;
         if (high < 0 || low < 0)
             throw std::runtime_error(where + ": \\x needs two hexadecimal digits");
         out += char(high * 16 + low);
@@ -67,9 +58,9 @@ std::string BytesOfHex(const std::string& hex)
     std::istringstream in(hex);
     std::string pair, bytes;
     while (in >> pair) {
-        if (pair.size() != 2 || HexDigit(pair[0]) < 0 || HexDigit(pair[1]) < 0)
+        if (pair.size() != 2 || HexDigitValue(pair[0]) < 0 || HexDigitValue(pair[1]) < 0)
             throw std::runtime_error("not a byte in hexadecimal: \"" + pair + "\" in \"" + hex + "\"");
-        bytes += char(HexDigit(pair[0]) * 16 + HexDigit(pair[1]));
+        bytes += char(HexDigitValue(pair[0]) * 16 + HexDigitValue(pair[1]));
     }
     return bytes;
 }
