@@ -92,11 +92,11 @@ printf '[General]\r\nCOM=0\r\nADR=0\r\n[Ports]\r\nCOM1=COM5\r\n' >"$settings"
 before=$(wc -l <"$dir/frames.log")
 WINE_RUN_SECONDS=40 wine_start "$dir/window.out" "$dir/window.err" "$window_exe" --settings 'C:\merovin.ini' --screenshots 'C:\shots'
 window_pid=$WINE_PID
+# It names each picture on its standard output once the picture is written.
 for _ in $(seq 300); do
-  [[ -f $WINEPREFIX/drive_c/shots/page2.png ]] && break
+  grep -q 'page2\.png' "$dir/window.out" 2>/dev/null && break
   sleep 0.1
 done
-sleep 0.5  # the second picture's last bytes
 # The window ends at its close: a signal to Wine's process closes it the hard way.
 pkill -TERM -f "merovin.exe --settings C:.merovin.ini" 2>/dev/null
 wait "$window_pid" 2>/dev/null

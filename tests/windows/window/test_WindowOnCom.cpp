@@ -81,11 +81,6 @@ bool RunUntil(const std::function<bool()>& pred, int ms = 15000)
     return true;
 }
 
-void RunFor(int ms)
-{
-    RunUntil([] { return false; }, ms);
-}
-
 // ---- The wait of the core on the COM port's handle ---------------------------
 
 struct ComWaitTest : ::testing::Test {
@@ -194,9 +189,13 @@ TEST_F(WindowOnComTest, APressSendsExactlyOneFrameAndTheLapComesBack)
     const std::string lap = Hex(Board::RequestFrame('0', "6"));
     ASSERT_TRUE(RunUntil([&] { return FramesRecorded(Hex(Board::RequestFrame('0', "I"))) > 0; })) << "the polling runs";
     const int startsBefore = FramesRecorded(start);
+    const std::string temperature = Hex(Board::RequestFrame('0', "I"));
     form->ButtonStart0->click();
     ASSERT_TRUE(RunUntil([&] { return FramesRecorded(start) > startsBefore; }));
-    RunFor(1500);  // long enough for a repeat to show
+    // A request goes out in the tick after the press; two whole ticks later
+    // a repeat would have gone out too.
+    const int queriesThen = FramesRecorded(temperature);
+    ASSERT_TRUE(RunUntil([&] { return FramesRecorded(temperature) >= queriesThen + 2; }));
     EXPECT_EQ(FramesRecorded(start), startsBefore + 1);
 
     const int lapsBefore = FramesRecorded(lap);
