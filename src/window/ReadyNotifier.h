@@ -1,7 +1,7 @@
-// What wakes the window's event loop for input the core waits for: a
-// descriptor turning readable (QSocketNotifier), or on Windows the event that
-// a platform wait readies for it (QWinEventNotifier; a COM port or an event
-// is no socket, and Qt watches only sockets there with a socket notifier).
+// What wakes the window's event loop for a descriptor turning readable
+// (QSocketNotifier): the core's waits on POSIX, and the end signals. On
+// Windows the end signals' event, through QWinEventNotifier (no socket); the
+// core's waits there wait on their handles themselves (win/QtEventPumpWin.cpp).
 #pragma once
 #include <functional>
 #include <memory>

@@ -21,20 +21,29 @@ struct Waitable {
 std::map<int, Waitable> registry;
 int nextNumber = 1;
 
-// One timer for the thread that sleeps; older systems (before Windows 10
-// 1803) refuse the high-resolution flag and get an ordinary one.
+// One timer for the thread that sleeps.
 HANDLE SleepTimer()
 {
-    thread_local HANDLE timer = [] {
-        HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-        if (!t)
-            t = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-        return t;
-    }();
+    thread_local HANDLE timer = HANDLE(NewFineTimer());
     return timer;
 }
 
 }  // namespace
+
+void* NewFineTimer()
+{
+    HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!t)
+        t = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return t;
+}
+
+bool ArmFineTimer(void* timer, uint32_t us)
+{
+    LARGE_INTEGER due;
+    due.QuadPart = -int64_t(us == 0 ? 1 : us) * 10;  // relative, in 100 ns units
+    return SetWaitableTimer(HANDLE(timer), &due, 0, nullptr, nullptr, FALSE);
+}
 
 int AddWaitable(WaitFunction wait, ArmFunction arm)
 {
@@ -81,9 +90,7 @@ void SleepMicros(uint32_t us)
     if (us == 0)
         return;
     HANDLE timer = SleepTimer();
-    LARGE_INTEGER due;
-    due.QuadPart = -int64_t(us) * 10;  // relative, in 100 ns units
-    if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+    if (timer && ArmFineTimer(timer, us)) {
         WaitForSingleObject(timer, INFINITE);
         return;
     }

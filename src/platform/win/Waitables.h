@@ -26,6 +26,13 @@ void* ArmWaitable(int number);
 // such number is registered.
 bool WaitOn(int number, uint32_t us);
 
+// A waitable timer of high resolution where the system has one (Windows 10
+// 1803 and later), else an ordinary one, to the scheduler's tick; nullptr
+// when none can be made. ArmFineTimer sets it to turn signalled us
+// microseconds from now (at least 1), clearing an earlier expiry.
+void* NewFineTimer();
+bool ArmFineTimer(void* timer, uint32_t us);
+
 // Sleeps us microseconds on a high-resolution waitable timer where the
 // system has one, so that a wait shorter than the scheduler's tick is not
 // stretched to it.

@@ -22,17 +22,19 @@ void TQtEventPump::ProcessPending() { QCoreApplication::processEvents(QEventLoop
 
 namespace {
 
-// One pass: sleeps until the input's event or the timer is set, or a message
-// comes for the window (Qt's posted events and timers come as messages too),
-// which is then handled. True when the input's event ended it.
-bool WaitPass(HANDLE input, HANDLE timer)
+// One pass: sleeps until the input's event or the timer is set, ms pass
+// (INFINITE with a timer), or a message comes for the window (Qt's posted
+// events and timers come as messages too), which is then handled. True when
+// the input's event ended it.
+bool WaitPass(HANDLE input, HANDLE timer, DWORD ms)
 {
     HANDLE handles[2];
     DWORD count = 0;
     if (input)
         handles[count++] = input;
-    handles[count++] = timer;
-    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (timer)
+        handles[count++] = timer;
+    const DWORD woke = MsgWaitForMultipleObjectsEx(count, handles, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (input && woke == WAIT_OBJECT_0)
         return true;
     if (woke == WAIT_OBJECT_0 + count)
@@ -51,18 +53,9 @@ bool TQtEventPump::WaitForEvents(int fd, uint32_t ms)
 // kept to the microsecond where the system can, not to the scheduler's tick.
 bool TQtEventPump::WaitForEventsMicros(int fd, uint32_t us)
 {
-    HANDLE timer = fineTimer.Handle() >= 0 ? HANDLE(platform::win::ArmWaitable(fineTimer.Handle())) : nullptr;
-    if (!timer || !fineTimer.Arm(us)) {
-        // No timer: the system's own wait, to the millisecond.
-        HANDLE input = fd >= 0 ? HANDLE(platform::win::ArmWaitable(fd)) : nullptr;
-        const DWORD woke = MsgWaitForMultipleObjectsEx(
-            input ? 1 : 0, &input, (us + 999) / 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (input && woke == WAIT_OBJECT_0)
-            return true;
-        if (woke == WAIT_OBJECT_0 + (input ? 1 : 0))
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return false;
-    }
     HANDLE input = fd >= 0 ? HANDLE(platform::win::ArmWaitable(fd)) : nullptr;
-    return WaitPass(input, timer);
+    HANDLE timer = fineTimer.Handle() >= 0 ? HANDLE(platform::win::ArmWaitable(fineTimer.Handle())) : nullptr;
+    if (timer && fineTimer.Arm(us))
+        return WaitPass(input, timer, INFINITE);
+    return WaitPass(input, nullptr, (us + 999) / 1000);  // no timer: the system's own wait, to the millisecond
 }
